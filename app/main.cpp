@@ -1,0 +1,2 @@
+// Vugra 3D desktop entry point.
+int main() { return 1; }

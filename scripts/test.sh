@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the dependencies, configures, builds and runs every test.
+# Usage: scripts/test.sh [build-directory]   (default: build)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build}"
+
+bash "$here/scripts/install-deps.sh"
+jobs="$(nproc)"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel "$jobs"
+
+run_ctest() {
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900
+}
+if [ -n "${DISPLAY:-}" ]; then
+  run_ctest
+else
+  # Widget and OpenGL tests need a real X server with GLX.
+  export -f run_ctest
+  export build jobs
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c run_ctest
+fi

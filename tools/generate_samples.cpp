@@ -1,0 +1,2 @@
+// Writes the sample LQX files.
+int main() { return 0; }

@@ -1,0 +1,35 @@
+#pragma once
+// Rounding rules used throughout the engine: halves go to the even neighbour.
+#include <cmath>
+#include <cstdint>
+
+namespace vgr_v2 {
+
+// Nearest integer, halves to even (the current rounding mode is never changed
+// by this project, so nearbyint rounds to nearest-even).
+inline double round_half_even(double x) { return std::nearbyint(x); }
+
+// x rounded to `decimals` decimals the way array libraries do it: scale by a
+// power of ten, round half to even, scale back.
+inline double round_decimals(double x, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::nearbyint(x * scale) / scale;
+}
+
+inline std::int64_t round_to_int64(double x) { return static_cast<std::int64_t>(std::nearbyint(x)); }
+
+// Floored modulo by 1 (the result has the sign of the divisor). Like every
+// floored modulo in floating point it can return exactly 1.0 for a tiny
+// negative x; callers snap or clamp that case as their rules say.
+inline double floor_mod1(double x) {
+  double r = std::fmod(x, 1.0);
+  if (r < 0.0) r += 1.0;
+  return r + 0.0;  // -0 becomes +0
+}
+
+// The tolerance form 64 eps x max(1, |x|) used by the engine's comparisons.
+inline double relative_tolerance(double x, double factor = 64.0) {
+  return factor * 2.220446049250313e-16 * std::fmax(1.0, std::fabs(x));
+}
+
+}  // namespace vgr_v2

@@ -1,0 +1,88 @@
+#pragma once
+// PeriodicMesh: one cell of a triply periodic triangle mesh, master vertices
+// in fractional coordinates plus a lattice shift per face corner.
+#include <optional>
+
+#include "vgr_v2/record.hpp"
+#include "vgr_v2/triangle_mesh.hpp"
+#include "vgr_v2/types.hpp"
+
+namespace vgr_v2 {
+
+class TPS;
+
+inline constexpr int _FRACTIONAL_DECIMALS = 7;
+
+// Rows (lo, hi, dx, dy, dz).
+using EdgeDescriptors = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 5, Eigen::RowMajor>;
+using IndexPairs = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 2, Eigen::RowMajor>;
+
+// The periodic edge topology; computed once per connectivity and reused while
+// only positions change.
+struct Topology {
+  EdgeDescriptors edge_descriptors;  // E x 5, ascending lexicographic; id = row
+  Indices face_edge_ids;             // F x 3, slots (0,1), (1,2), (2,0)
+  IndexVector edge_counts;           // E
+  IndexVector first_occurrences;     // E, smallest 3 f + slot
+  IndexVector manifold_edge_ids;     // edges of count 2, ascending
+  IndexPairs adjacency;              // per manifold edge: face of 1st and 2nd occurrence
+};
+
+struct RefinementResult {
+  std::int64_t marked_faces = 0;
+  std::int64_t split_edges = 0;
+};
+
+class PeriodicMesh {
+ public:
+  PeriodicMesh(Points master_vertices, Indices faces, FaceShifts face_shifts, const CellMatrix& cell_matrix,
+               std::optional<IndexVector> face_regions = std::nullopt);
+
+  // From a surface's ring data (fractional_vertices, periodic_facets, regions)
+  // with its own cell or with `cell_matrix` in place of `ocs`.
+  static PeriodicMesh from_surface(const TPS& surface);
+  static PeriodicMesh from_surface(const TPS& surface, const CellMatrix& cell_matrix);
+  // From any Cartesian triangle mesh; no regions.
+  static PeriodicMesh from_mesh(const TriangleMesh& mesh, const CellMatrix& cell_matrix);
+
+  PeriodicMesh copy() const { return *this; }
+
+  // F x 9 corner positions: Cartesian, or fractional (master + shift).
+  FaceTriangles triangles() const;
+  FaceTriangles fractional_triangles() const;
+
+  Topology topology() const;
+  // In-place refinement of the marked faces (all faces when absent).
+  RefinementResult refine(const std::optional<std::vector<std::int64_t>>& marked_faces = std::nullopt);
+
+  // Every face at its stored image, as one Cartesian mesh.
+  TriangleMesh to_uncut_mesh() const;
+  // The surface cut to the centred output cell [-0.5, 0.5]^3.
+  TriangleMesh to_cell_mesh() const;
+
+  std::int64_t face_count() const { return faces.rows(); }
+  std::int64_t master_count() const { return master_vertices.rows(); }
+
+  Points master_vertices;
+  Indices faces;
+  FaceShifts face_shifts;
+  std::optional<IndexVector> face_regions;
+  CellMatrix cell_matrix;
+  CellMatrix inverse_cell_matrix;
+};
+
+struct CanonicalFractional {
+  Points masters;       // distinct 7-decimal keys, ascending lexicographic
+  IndexVector index;    // per input point, its master
+  Indices shifts;       // per input point, round(point - master)
+};
+CanonicalFractional _canonical_fractional(const Points& fractional);
+
+// Per occurrence 3 f + slot, the periodic edge descriptor (3F x 5).
+EdgeDescriptors _edge_descriptors(const Indices& faces, const FaceShifts& face_shifts);
+
+// genus, euler_characteristic, connected_components, periodic_manifold,
+// vertices, edges, faces.
+Record _periodic_topology_info(const TPS& surface);
+
+}  // namespace vgr_v2

@@ -1,0 +1,354 @@
+#include "vgr_v2/triangle_mesh.hpp"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <unordered_map>
+
+#include "vgr_v2/numeric.hpp"
+
+namespace vgr_v2 {
+namespace {
+
+using DynamicIndexRows = Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// Sorted order of row indexes under a lexicographic comparison, ties broken by
+// index so the result is deterministic.
+template <typename Less>
+std::vector<std::int64_t> sorted_order(std::int64_t n, Less less) {
+  std::vector<std::int64_t> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), less);
+  return order;
+}
+
+std::uint64_t edge_key(std::int64_t a, std::int64_t b) {
+  const auto lo = static_cast<std::uint64_t>(std::min(a, b));
+  const auto hi = static_cast<std::uint64_t>(std::max(a, b));
+  return (lo << 32) ^ hi;
+}
+
+struct EdgeUse {
+  int count = 0;
+  int forward = 0;
+};
+
+std::unordered_map<std::uint64_t, EdgeUse> edge_uses(const Indices& faces) {
+  std::unordered_map<std::uint64_t, EdgeUse> uses;
+  uses.reserve(static_cast<std::size_t>(faces.rows()) * 2);
+  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
+    for (int s = 0; s < 3; ++s) {
+      const auto a = faces(f, s), b = faces(f, (s + 1) % 3);
+      auto& use = uses[edge_key(a, b)];
+      ++use.count;
+      if (a < b) ++use.forward;
+    }
+  }
+  return uses;
+}
+
+}  // namespace
+
+UniqueRows unique_rows(const Points& points) {
+  const auto n = points.rows();
+  auto order = sorted_order(n, [&](std::int64_t i, std::int64_t j) {
+    for (int c = 0; c < 3; ++c) {
+      if (points(i, c) < points(j, c)) return true;
+      if (points(j, c) < points(i, c)) return false;
+    }
+    return false;
+  });
+  UniqueRows result;
+  result.inverse.resize(n);
+  std::vector<std::int64_t> firsts;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const auto i = order[static_cast<std::size_t>(k)];
+    if (firsts.empty() || !(points.row(firsts.back()).array() == points.row(i).array()).all()) {
+      firsts.push_back(i);
+    }
+    result.inverse(i) = static_cast<std::int64_t>(firsts.size()) - 1;
+  }
+  result.rows.resize(static_cast<Eigen::Index>(firsts.size()), 3);
+  for (std::size_t u = 0; u < firsts.size(); ++u) {
+    result.rows.row(static_cast<Eigen::Index>(u)) = points.row(firsts[u]);
+    // Equal as numbers: store +0 for a -0 so keys print consistently.
+    for (int c = 0; c < 3; ++c) result.rows(static_cast<Eigen::Index>(u), c) += 0.0;
+  }
+  return result;
+}
+
+UniqueIndexRows unique_rows(const DynamicIndexRows& rows) {
+  const auto n = rows.rows();
+  const auto width = rows.cols();
+  auto order = sorted_order(n, [&](std::int64_t i, std::int64_t j) {
+    for (Eigen::Index c = 0; c < width; ++c) {
+      if (rows(i, c) != rows(j, c)) return rows(i, c) < rows(j, c);
+    }
+    return false;
+  });
+  UniqueIndexRows result;
+  result.inverse.resize(n);
+  std::vector<std::int64_t> firsts;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const auto i = order[static_cast<std::size_t>(k)];
+    if (firsts.empty() || rows.row(firsts.back()) != rows.row(i)) firsts.push_back(i);
+    result.inverse(i) = static_cast<std::int64_t>(firsts.size()) - 1;
+  }
+  result.rows.resize(static_cast<Eigen::Index>(firsts.size()), width);
+  for (std::size_t u = 0; u < firsts.size(); ++u) {
+    result.rows.row(static_cast<Eigen::Index>(u)) = rows.row(firsts[u]);
+  }
+  return result;
+}
+
+std::vector<bool> degenerate_face_mask(const Indices& faces) {
+  std::vector<bool> mask(static_cast<std::size_t>(faces.rows()));
+  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
+    mask[static_cast<std::size_t>(f)] =
+        faces(f, 0) == faces(f, 1) || faces(f, 1) == faces(f, 2) || faces(f, 0) == faces(f, 2);
+  }
+  return mask;
+}
+
+std::vector<bool> duplicate_face_mask(const Indices& faces) {
+  struct Hash {
+    std::size_t operator()(const std::array<std::int64_t, 3>& k) const {
+      std::size_t h = 1469598103934665603ull;
+      for (auto v : k) h = (h ^ static_cast<std::size_t>(v)) * 1099511628211ull;
+      return h;
+    }
+  };
+  std::unordered_map<std::array<std::int64_t, 3>, bool, Hash> seen;
+  seen.reserve(static_cast<std::size_t>(faces.rows()));
+  std::vector<bool> mask(static_cast<std::size_t>(faces.rows()));
+  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
+    std::array<std::int64_t, 3> key{faces(f, 0), faces(f, 1), faces(f, 2)};
+    std::sort(key.begin(), key.end());
+    mask[static_cast<std::size_t>(f)] = !seen.emplace(key, true).second;
+  }
+  return mask;
+}
+
+Indices remove_faces(const Indices& faces, const std::vector<bool>& drop) {
+  const auto kept = std::count(drop.begin(), drop.end(), false);
+  Indices out(kept, 3);
+  Eigen::Index r = 0;
+  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
+    if (!drop[static_cast<std::size_t>(f)]) out.row(r++) = faces.row(f);
+  }
+  return out;
+}
+
+namespace {
+// New index per old vertex (-1 when unreferenced) and the kept old indexes.
+std::vector<std::int64_t> referenced_map(std::int64_t vertex_count, const Indices& faces,
+                                         std::vector<std::int64_t>& kept) {
+  std::vector<char> used(static_cast<std::size_t>(vertex_count), 0);
+  for (Eigen::Index i = 0; i < faces.size(); ++i) used[static_cast<std::size_t>(faces.data()[i])] = 1;
+  std::vector<std::int64_t> map(static_cast<std::size_t>(vertex_count), -1);
+  kept.clear();
+  for (std::int64_t v = 0; v < vertex_count; ++v) {
+    if (used[static_cast<std::size_t>(v)]) {
+      map[static_cast<std::size_t>(v)] = static_cast<std::int64_t>(kept.size());
+      kept.push_back(v);
+    }
+  }
+  return map;
+}
+}  // namespace
+
+void remove_unreferenced_vertices(Points& vertices, Indices& faces) {
+  std::vector<std::int64_t> kept;
+  const auto map = referenced_map(vertices.rows(), faces, kept);
+  Points out(static_cast<Eigen::Index>(kept.size()), 3);
+  for (std::size_t k = 0; k < kept.size(); ++k) out.row(static_cast<Eigen::Index>(k)) = vertices.row(kept[k]);
+  for (Eigen::Index i = 0; i < faces.size(); ++i) faces.data()[i] = map[static_cast<std::size_t>(faces.data()[i])];
+  vertices = std::move(out);
+}
+
+TriangleMesh remove_unreferenced_vertices(const TriangleMesh& mesh) {
+  std::vector<std::int64_t> kept;
+  const auto map = referenced_map(mesh.vertices.rows(), mesh.faces, kept);
+  TriangleMesh out;
+  out.vertices.resize(static_cast<Eigen::Index>(kept.size()), 3);
+  for (std::size_t k = 0; k < kept.size(); ++k) out.vertices.row(static_cast<Eigen::Index>(k)) = mesh.vertices.row(kept[k]);
+  out.faces = mesh.faces;
+  for (Eigen::Index i = 0; i < out.faces.size(); ++i) out.faces.data()[i] = map[static_cast<std::size_t>(out.faces.data()[i])];
+  for (const auto& [name, values] : mesh.point_data) {
+    if (values.size() != mesh.vertices.rows()) continue;
+    Vector kept_values(static_cast<Eigen::Index>(kept.size()));
+    for (std::size_t k = 0; k < kept.size(); ++k) kept_values(static_cast<Eigen::Index>(k)) = values(kept[k]);
+    out.point_data[name] = std::move(kept_values);
+  }
+  return out;
+}
+
+TriangleMesh merge_vertices(const TriangleMesh& mesh, int decimals) {
+  Points rounded = mesh.vertices;
+  for (Eigen::Index i = 0; i < rounded.size(); ++i) rounded.data()[i] = round_decimals(rounded.data()[i], decimals);
+  const auto unique = unique_rows(rounded);
+  // Number the merged vertices in order of their first occurrence.
+  std::vector<std::int64_t> new_index(static_cast<std::size_t>(unique.rows.rows()), -1);
+  std::vector<std::int64_t> first;
+  IndexVector remap(mesh.vertices.rows());
+  for (Eigen::Index v = 0; v < mesh.vertices.rows(); ++v) {
+    auto& slot = new_index[static_cast<std::size_t>(unique.inverse(v))];
+    if (slot < 0) {
+      slot = static_cast<std::int64_t>(first.size());
+      first.push_back(v);
+    }
+    remap(v) = slot;
+  }
+  TriangleMesh out;
+  out.vertices.resize(static_cast<Eigen::Index>(first.size()), 3);
+  for (std::size_t k = 0; k < first.size(); ++k) out.vertices.row(static_cast<Eigen::Index>(k)) = mesh.vertices.row(first[k]);
+  out.faces = mesh.faces;
+  for (Eigen::Index i = 0; i < out.faces.size(); ++i) out.faces.data()[i] = remap(out.faces.data()[i]);
+  for (const auto& [name, values] : mesh.point_data) {
+    if (values.size() != mesh.vertices.rows()) continue;
+    Vector merged(static_cast<Eigen::Index>(first.size()));
+    for (std::size_t k = 0; k < first.size(); ++k) merged(static_cast<Eigen::Index>(k)) = values(first[k]);
+    out.point_data[name] = std::move(merged);
+  }
+  return out;
+}
+
+bool has_consistent_winding(const Indices& faces) {
+  for (const auto& [key, use] : edge_uses(faces)) {
+    if (use.count == 2 && use.forward != 1) return false;
+  }
+  return true;
+}
+
+bool is_watertight(const Indices& faces) {
+  if (faces.rows() == 0) return false;
+  for (const auto& [key, use] : edge_uses(faces)) {
+    if (use.count != 2) return false;
+  }
+  return true;
+}
+
+double surface_area(const TriangleMesh& mesh) {
+  double area = 0.0;
+  for (Eigen::Index f = 0; f < mesh.faces.rows(); ++f) {
+    const Eigen::Vector3d a = mesh.vertices.row(mesh.faces(f, 0)).transpose();
+    const Eigen::Vector3d b = mesh.vertices.row(mesh.faces(f, 1)).transpose();
+    const Eigen::Vector3d c = mesh.vertices.row(mesh.faces(f, 2)).transpose();
+    area += 0.5 * (b - a).cross(c - a).norm();
+  }
+  return area;
+}
+
+double signed_volume(const TriangleMesh& mesh) {
+  double volume = 0.0;
+  for (Eigen::Index f = 0; f < mesh.faces.rows(); ++f) {
+    const Eigen::Vector3d a = mesh.vertices.row(mesh.faces(f, 0)).transpose();
+    const Eigen::Vector3d b = mesh.vertices.row(mesh.faces(f, 1)).transpose();
+    const Eigen::Vector3d c = mesh.vertices.row(mesh.faces(f, 2)).transpose();
+    volume += a.dot(b.cross(c));
+  }
+  return volume / 6.0;
+}
+
+Points face_normals(const TriangleMesh& mesh) {
+  Points normals = Points::Zero(mesh.faces.rows(), 3);
+  for (Eigen::Index f = 0; f < mesh.faces.rows(); ++f) {
+    const Eigen::RowVector3d a = mesh.vertices.row(mesh.faces(f, 0));
+    const Eigen::RowVector3d n = (mesh.vertices.row(mesh.faces(f, 1)) - a).cross(mesh.vertices.row(mesh.faces(f, 2)) - a);
+    const double length = n.norm();
+    if (length > EPS) normals.row(f) = n / length;
+  }
+  return normals;
+}
+
+Points vertex_normals(const TriangleMesh& mesh) {
+  Points normals = Points::Zero(mesh.vertices.rows(), 3);
+  for (Eigen::Index f = 0; f < mesh.faces.rows(); ++f) {
+    const Eigen::RowVector3d a = mesh.vertices.row(mesh.faces(f, 0));
+    // The unnormalised cross product weights each face by twice its area.
+    const Eigen::RowVector3d n = (mesh.vertices.row(mesh.faces(f, 1)) - a).cross(mesh.vertices.row(mesh.faces(f, 2)) - a);
+    for (int k = 0; k < 3; ++k) normals.row(mesh.faces(f, k)) += n;
+  }
+  for (Eigen::Index v = 0; v < normals.rows(); ++v) {
+    const double length = normals.row(v).norm();
+    if (length > EPS) normals.row(v) /= length;
+  }
+  return normals;
+}
+
+IndexVector edge_connected_components(const Indices& faces, std::int64_t vertex_count,
+                                      std::int64_t* component_count) {
+  (void)vertex_count;
+  const auto n = faces.rows();
+  std::vector<std::int64_t> parent(static_cast<std::size_t>(n));
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](std::int64_t x) {
+    while (parent[static_cast<std::size_t>(x)] != x) {
+      parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+      x = parent[static_cast<std::size_t>(x)];
+    }
+    return x;
+  };
+  std::unordered_map<std::uint64_t, std::int64_t> first_face;
+  first_face.reserve(static_cast<std::size_t>(n) * 2);
+  for (Eigen::Index f = 0; f < n; ++f) {
+    for (int s = 0; s < 3; ++s) {
+      const auto [it, inserted] = first_face.emplace(edge_key(faces(f, s), faces(f, (s + 1) % 3)), f);
+      if (!inserted) {
+        const auto ra = find(it->second), rb = find(f);
+        if (ra != rb) parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+      }
+    }
+  }
+  IndexVector labels(n);
+  std::unordered_map<std::int64_t, std::int64_t> label_of_root;
+  for (Eigen::Index f = 0; f < n; ++f) {
+    const auto root = find(f);
+    const auto [it, inserted] = label_of_root.emplace(root, static_cast<std::int64_t>(label_of_root.size()));
+    labels(f) = it->second;
+  }
+  if (component_count) *component_count = static_cast<std::int64_t>(label_of_root.size());
+  return labels;
+}
+
+TriangleMesh concatenate(const std::vector<TriangleMesh>& parts) {
+  Eigen::Index nv = 0, nf = 0;
+  for (const auto& p : parts) {
+    nv += p.vertices.rows();
+    nf += p.faces.rows();
+  }
+  TriangleMesh out;
+  out.vertices.resize(nv, 3);
+  out.faces.resize(nf, 3);
+  std::map<std::string, int> have;
+  for (const auto& p : parts) {
+    for (const auto& [name, values] : p.point_data) {
+      if (values.size() == p.vertices.rows()) ++have[name];
+    }
+  }
+  for (const auto& [name, count] : have) {
+    if (count == static_cast<int>(parts.size())) out.point_data[name].resize(nv);
+  }
+  Eigen::Index v0 = 0, f0 = 0;
+  for (const auto& p : parts) {
+    out.vertices.middleRows(v0, p.vertices.rows()) = p.vertices;
+    out.faces.middleRows(f0, p.faces.rows()) = p.faces.array() + v0;
+    for (auto& [name, values] : out.point_data) values.segment(v0, p.vertices.rows()) = p.point_data.at(name);
+    v0 += p.vertices.rows();
+    f0 += p.faces.rows();
+  }
+  return out;
+}
+
+Points transform_points(const Points& points, const Eigen::Matrix3d& matrix) {
+  Points out(points.rows(), 3);
+  for (Eigen::Index i = 0; i < points.rows(); ++i) {
+    // Written out so the order of the sums is fixed: x*M0 + y*M1 + z*M2.
+    for (int c = 0; c < 3; ++c) {
+      out(i, c) = points(i, 0) * matrix(0, c) + points(i, 1) * matrix(1, c) + points(i, 2) * matrix(2, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace vgr_v2

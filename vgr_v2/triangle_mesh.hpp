@@ -1,0 +1,85 @@
+#pragma once
+// The indexed triangle mesh and the mesh toolkit. Constructing a mesh never
+// merges, drops or reorders anything; every clean-up is an explicit function
+// below, written once and reused by every layer.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vgr_v2/types.hpp"
+
+namespace vgr_v2 {
+
+struct TriangleMesh {
+  Points vertices;                           // N x 3 Cartesian
+  Indices faces;                             // M x 3 vertex indexes
+  std::map<std::string, Vector> point_data;  // name -> N values
+
+  TriangleMesh() = default;
+  TriangleMesh(Points v, Indices f) : vertices(std::move(v)), faces(std::move(f)) {}
+
+  std::int64_t vertex_count() const { return vertices.rows(); }
+  std::int64_t face_count() const { return faces.rows(); }
+  bool empty() const { return faces.rows() == 0; }
+};
+
+// Unique rows in ascending lexicographic order (rows equal as numbers, so -0
+// equals +0) and, per input row, the index of its unique row.
+struct UniqueRows {
+  Points rows;
+  IndexVector inverse;
+};
+UniqueRows unique_rows(const Points& points);
+
+struct UniqueIndexRows {
+  Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> rows;
+  IndexVector inverse;
+};
+// The same for integer rows of any width.
+UniqueIndexRows unique_rows(const Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>& rows);
+
+// Faces with a repeated vertex index.
+std::vector<bool> degenerate_face_mask(const Indices& faces);
+// Faces whose three vertices (in any order) repeat an earlier face.
+std::vector<bool> duplicate_face_mask(const Indices& faces);
+// Keeps the faces whose mask entry is false, in order.
+Indices remove_faces(const Indices& faces, const std::vector<bool>& drop);
+
+// Drops vertices that no face uses; survivors keep their relative order.
+// Per-vertex data of `mesh` follows its vertices.
+TriangleMesh remove_unreferenced_vertices(const TriangleMesh& mesh);
+void remove_unreferenced_vertices(Points& vertices, Indices& faces);
+
+// Merges vertices whose coordinates agree after rounding to `decimals`
+// (halves to even); the merged vertex keeps the position of its first
+// occurrence. Faces are re-indexed, nothing is dropped.
+TriangleMesh merge_vertices(const TriangleMesh& mesh, int decimals);
+
+// True when every undirected edge used by exactly two face slots is traversed
+// in opposite directions by them.
+bool has_consistent_winding(const Indices& faces);
+// Every edge used by exactly two face slots.
+bool is_watertight(const Indices& faces);
+
+// Total area, signed volume (divergence theorem; positive for an outward
+// winding of a closed mesh).
+double surface_area(const TriangleMesh& mesh);
+double signed_volume(const TriangleMesh& mesh);
+
+// Unit face normals (zero for degenerate faces) and area-weighted unit vertex
+// normals.
+Points face_normals(const TriangleMesh& mesh);
+Points vertex_normals(const TriangleMesh& mesh);
+
+// Component label per face, faces joined through shared edges; labels count
+// from 0 in order of their lowest face.
+IndexVector edge_connected_components(const Indices& faces, std::int64_t vertex_count,
+                                      std::int64_t* component_count = nullptr);
+
+// Concatenation of meshes; per-vertex arrays are kept when every part has them.
+TriangleMesh concatenate(const std::vector<TriangleMesh>& parts);
+
+// Applies a fractional-to-Cartesian matrix (row vectors): points x M.
+Points transform_points(const Points& points, const Eigen::Matrix3d& matrix);
+
+}  // namespace vgr_v2
