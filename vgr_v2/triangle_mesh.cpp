@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
-#include <unordered_map>
 
 #include "vgr_v2/numeric.hpp"
 
@@ -22,29 +21,39 @@ std::vector<std::int64_t> sorted_order(std::int64_t n, Less less) {
   return order;
 }
 
-std::uint64_t edge_key(std::int64_t a, std::int64_t b) {
-  const auto lo = static_cast<std::uint64_t>(std::min(a, b));
-  const auto hi = static_cast<std::uint64_t>(std::max(a, b));
-  return (lo << 32) ^ hi;
-}
-
-struct EdgeUse {
-  int count = 0;
-  int forward = 0;
+// Every face slot's undirected edge as (smaller, larger, forward), sorted so
+// that the slots of one edge are adjacent. Flat arrays: no allocation per edge.
+struct EdgeSlot {
+  std::int64_t lo, hi, face;
+  bool forward;
 };
 
-std::unordered_map<std::uint64_t, EdgeUse> edge_uses(const Indices& faces) {
-  std::unordered_map<std::uint64_t, EdgeUse> uses;
-  uses.reserve(static_cast<std::size_t>(faces.rows()) * 2);
+std::vector<EdgeSlot> sorted_edge_slots(const Indices& faces) {
+  std::vector<EdgeSlot> slots;
+  slots.reserve(static_cast<std::size_t>(faces.rows()) * 3);
   for (Eigen::Index f = 0; f < faces.rows(); ++f) {
     for (int s = 0; s < 3; ++s) {
       const auto a = faces(f, s), b = faces(f, (s + 1) % 3);
-      auto& use = uses[edge_key(a, b)];
-      ++use.count;
-      if (a < b) ++use.forward;
+      slots.push_back({std::min(a, b), std::max(a, b), f, a < b});
     }
   }
-  return uses;
+  std::sort(slots.begin(), slots.end(), [](const EdgeSlot& x, const EdgeSlot& y) {
+    return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+  });
+  return slots;
+}
+
+// Calls visit(count, forward_count) once per distinct undirected edge.
+template <typename Visit>
+void for_each_edge(const Indices& faces, Visit visit) {
+  const auto slots = sorted_edge_slots(faces);
+  for (std::size_t i = 0; i < slots.size();) {
+    std::size_t j = i;
+    int forward = 0;
+    while (j < slots.size() && slots[j].lo == slots[i].lo && slots[j].hi == slots[i].hi) forward += slots[j++].forward;
+    visit(static_cast<int>(j - i), forward);
+    i = j;
+  }
 }
 
 }  // namespace
@@ -111,20 +120,21 @@ std::vector<bool> degenerate_face_mask(const Indices& faces) {
 }
 
 std::vector<bool> duplicate_face_mask(const Indices& faces) {
-  struct Hash {
-    std::size_t operator()(const std::array<std::int64_t, 3>& k) const {
-      std::size_t h = 1469598103934665603ull;
-      for (auto v : k) h = (h ^ static_cast<std::size_t>(v)) * 1099511628211ull;
-      return h;
+  // Sort the faces by their sorted corner triple; within a run of equal
+  // triples every face after the first (lowest index) is a duplicate.
+  const auto n = faces.rows();
+  std::vector<std::array<std::int64_t, 4>> keys(static_cast<std::size_t>(n));
+  for (Eigen::Index f = 0; f < n; ++f) {
+    std::array<std::int64_t, 3> t{faces(f, 0), faces(f, 1), faces(f, 2)};
+    std::sort(t.begin(), t.end());
+    keys[static_cast<std::size_t>(f)] = {t[0], t[1], t[2], f};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> mask(static_cast<std::size_t>(n));
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i][0] == keys[i - 1][0] && keys[i][1] == keys[i - 1][1] && keys[i][2] == keys[i - 1][2]) {
+      mask[static_cast<std::size_t>(keys[i][3])] = true;
     }
-  };
-  std::unordered_map<std::array<std::int64_t, 3>, bool, Hash> seen;
-  seen.reserve(static_cast<std::size_t>(faces.rows()));
-  std::vector<bool> mask(static_cast<std::size_t>(faces.rows()));
-  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
-    std::array<std::int64_t, 3> key{faces(f, 0), faces(f, 1), faces(f, 2)};
-    std::sort(key.begin(), key.end());
-    mask[static_cast<std::size_t>(f)] = !seen.emplace(key, true).second;
   }
   return mask;
 }
@@ -214,18 +224,16 @@ TriangleMesh merge_vertices(const TriangleMesh& mesh, int decimals) {
 }
 
 bool has_consistent_winding(const Indices& faces) {
-  for (const auto& [key, use] : edge_uses(faces)) {
-    if (use.count == 2 && use.forward != 1) return false;
-  }
-  return true;
+  bool consistent = true;
+  for_each_edge(faces, [&](int count, int forward) { consistent = consistent && !(count == 2 && forward != 1); });
+  return consistent;
 }
 
 bool is_watertight(const Indices& faces) {
   if (faces.rows() == 0) return false;
-  for (const auto& [key, use] : edge_uses(faces)) {
-    if (use.count != 2) return false;
-  }
-  return true;
+  bool closed = true;
+  for_each_edge(faces, [&](int count, int) { closed = closed && count == 2; });
+  return closed;
 }
 
 double surface_area(const TriangleMesh& mesh) {
@@ -289,25 +297,23 @@ IndexVector edge_connected_components(const Indices& faces, std::int64_t vertex_
     }
     return x;
   };
-  std::unordered_map<std::uint64_t, std::int64_t> first_face;
-  first_face.reserve(static_cast<std::size_t>(n) * 2);
-  for (Eigen::Index f = 0; f < n; ++f) {
-    for (int s = 0; s < 3; ++s) {
-      const auto [it, inserted] = first_face.emplace(edge_key(faces(f, s), faces(f, (s + 1) % 3)), f);
-      if (!inserted) {
-        const auto ra = find(it->second), rb = find(f);
-        if (ra != rb) parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
-      }
+  // Faces sharing an edge are adjacent in the sorted slot list.
+  const auto slots = sorted_edge_slots(faces);
+  for (std::size_t i = 1; i < slots.size(); ++i) {
+    if (slots[i].lo == slots[i - 1].lo && slots[i].hi == slots[i - 1].hi) {
+      const auto ra = find(slots[i - 1].face), rb = find(slots[i].face);
+      if (ra != rb) parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
     }
   }
   IndexVector labels(n);
-  std::unordered_map<std::int64_t, std::int64_t> label_of_root;
+  std::vector<std::int64_t> label_of_root(static_cast<std::size_t>(n), -1);
+  std::int64_t next_label = 0;
   for (Eigen::Index f = 0; f < n; ++f) {
-    const auto root = find(f);
-    const auto [it, inserted] = label_of_root.emplace(root, static_cast<std::int64_t>(label_of_root.size()));
-    labels(f) = it->second;
+    auto& label = label_of_root[static_cast<std::size_t>(find(f))];
+    if (label < 0) label = next_label++;
+    labels(f) = label;
   }
-  if (component_count) *component_count = static_cast<std::int64_t>(label_of_root.size());
+  if (component_count) *component_count = next_label;
   return labels;
 }
 

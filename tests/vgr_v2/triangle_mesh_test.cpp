@@ -1,0 +1,95 @@
+#include "vgr_v2/triangle_mesh.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vgr_v2 {
+namespace {
+
+// A closed tetrahedron with outward winding.
+TriangleMesh tetrahedron() {
+  Points v(4, 3);
+  v << 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1;
+  Indices f(4, 3);
+  f << 0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3;
+  return TriangleMesh(v, f);
+}
+
+TEST(MeshToolkit, UniqueRowsSortsAndTreatsSignedZerosAsEqual) {
+  Points p(4, 3);
+  p << 1, 0, 0, -0.0, 0, 0, 0.0, 0, 0, 0.5, 2, 0;
+  const auto u = unique_rows(p);
+  ASSERT_EQ(u.rows.rows(), 3);
+  EXPECT_EQ(u.rows(0, 0), 0.0);
+  EXPECT_FALSE(std::signbit(u.rows(0, 0)));
+  EXPECT_EQ(u.rows(1, 0), 0.5);
+  EXPECT_EQ(u.inverse(0), 2);
+  EXPECT_EQ(u.inverse(1), 0);
+  EXPECT_EQ(u.inverse(2), 0);
+  EXPECT_EQ(u.inverse(3), 1);
+}
+
+TEST(MeshToolkit, FaceMasksFindDegenerateAndRepeatedFaces) {
+  Indices f(5, 3);
+  f << 0, 1, 2, 2, 0, 1, 0, 0, 3, 1, 2, 3, 3, 2, 1;
+  const std::vector<bool> degenerate{false, false, true, false, false};
+  const std::vector<bool> duplicate{false, true, false, false, true};
+  EXPECT_EQ(degenerate_face_mask(f), degenerate);
+  EXPECT_EQ(duplicate_face_mask(f), duplicate);
+  EXPECT_EQ(remove_faces(f, duplicate).rows(), 3);
+}
+
+TEST(MeshToolkit, UnreferencedVerticesGoWithTheirData) {
+  auto mesh = tetrahedron();
+  mesh.faces.resize(1, 3);
+  mesh.faces << 3, 1, 2;
+  mesh.point_data["h"] = Vector::LinSpaced(4, 0, 3);
+  const auto out = remove_unreferenced_vertices(mesh);
+  ASSERT_EQ(out.vertex_count(), 3);
+  EXPECT_EQ(out.faces(0, 0), 2);
+  EXPECT_EQ(out.faces(0, 1), 0);
+  EXPECT_EQ(out.point_data.at("h")(0), 1.0);
+}
+
+TEST(MeshToolkit, MergeKeepsFirstOccurrenceAndFaceCount) {
+  Points v(4, 3);
+  v << 0, 0, 0, 1, 0, 0, 0.0000004, 0, 0, 0, 1, 0;
+  Indices f(2, 3);
+  f << 0, 1, 3, 2, 3, 1;
+  const auto out = merge_vertices(TriangleMesh(v, f), 5);
+  EXPECT_EQ(out.vertex_count(), 3);
+  EXPECT_EQ(out.face_count(), 2);
+  EXPECT_EQ(out.faces(1, 0), 0);
+}
+
+TEST(MeshToolkit, ClosedMeshProperties) {
+  auto mesh = tetrahedron();
+  EXPECT_TRUE(is_watertight(mesh.faces));
+  EXPECT_TRUE(has_consistent_winding(mesh.faces));
+  EXPECT_NEAR(signed_volume(mesh), 1.0 / 6.0, 1e-15);
+  EXPECT_NEAR(surface_area(mesh), 1.5 + std::sqrt(3.0) / 2.0, 1e-12);
+  std::swap(mesh.faces(0, 1), mesh.faces(0, 2));
+  EXPECT_FALSE(has_consistent_winding(mesh.faces));
+  EXPECT_TRUE(is_watertight(mesh.faces));
+  mesh.faces.conservativeResize(3, 3);
+  EXPECT_FALSE(is_watertight(mesh.faces));
+}
+
+TEST(MeshToolkit, ComponentsAndConcatenation) {
+  auto a = tetrahedron();
+  auto b = tetrahedron();
+  b.vertices.col(0).array() += 5.0;
+  a.point_data["h"] = Vector::Zero(4);
+  b.point_data["h"] = Vector::Ones(4);
+  const auto both = concatenate({a, b});
+  ASSERT_EQ(both.vertex_count(), 8);
+  EXPECT_EQ(both.faces(4, 0), 4);
+  EXPECT_EQ(both.point_data.at("h")(5), 1.0);
+  std::int64_t count = 0;
+  const auto labels = edge_connected_components(both.faces, both.vertex_count(), &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(labels(0), 0);
+  EXPECT_EQ(labels(7), 1);
+}
+
+}  // namespace
+}  // namespace vgr_v2
