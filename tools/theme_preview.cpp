@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,6 +168,18 @@ int main(int argc, char** argv) {
   cell->set_controls_enabled(true);
   ok &= save(in_window(cell, 340, 560), directory, "cell_parameters");
 
+  // Large values in angstroms, and the unit list opened.
+  auto* cell_angstrom = new vgr_app::CellParametersPanel;
+  cell_angstrom->set_model({12.3456, 12.3456, 20.5}, {90.0, 90.0, 120.0});
+  cell_angstrom->set_controls_enabled(true);
+  auto* units = cell_angstrom->findChild<QComboBox*>("unit_combo");
+  units->setCurrentIndex(units->findData(QStringLiteral("angstrom")));
+  QWidget* angstrom_window = in_window(cell_angstrom, 340, 560);
+  ok &= save(angstrom_window, directory, "cell_parameters_angstrom");
+  units->showPopup();
+  ok &= save(units->view()->window(), directory, "unit_popup");
+  units->hidePopup();
+
   auto* cell_disabled = new vgr_app::CellParametersPanel;
   ok &= save(in_window(cell_disabled, 340, 560), directory, "cell_parameters_disabled");
 
@@ -178,6 +191,12 @@ int main(int argc, char** argv) {
   translation->set_cell_lengths({12.3456, 12.3456, 20.5}, QStringLiteral("mm"));
   translation->set_surface_face_count(1000);
   ok &= save(in_window(translation, 340, 900), directory, "translation");
+
+  auto* collapsed = new vgr_app::TranslationPanel;
+  for (auto* card : collapsed->findChildren<vgr_app::SectionCard*>()) {
+    if (card->findChild<QToolButton*>("PanelSectionToggle") != nullptr) card->set_collapsed(true);
+  }
+  ok &= save(in_window(collapsed, 340, 560), directory, "translation_collapsed");
 
   auto* limited = new vgr_app::TranslationPanel;
   vgr_app::TranslationState too_many;
