@@ -45,8 +45,7 @@ class TempDir {
 // A valid one-surface file: a square ring on the plane z = 0.5 of a cubic
 // cell, which closes on itself across the cell boundary.
 inline std::string square_plane_lqx(const std::string& header = "3D surface plane: 1 ring") {
-  return header +
-         "\n10 10 10\n90 90 90\nRING 4 square\n0 0 0.5\n1 0 0.5\n1 1 0.5\n0 1 0.5\n";
+  return header + "\n10 10 10\n90 90 90\nRING 4 square\n0 0 0.5\n1 0 0.5\n1 1 0.5\n0 1 0.5\n";
 }
 
 }  // namespace vgr_v2::testing

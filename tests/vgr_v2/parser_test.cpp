@@ -78,13 +78,13 @@ TEST(Parser, ReadsSeveralSurfacesWithCommentsLabelsAndObliqueCells) {
 
 TEST(Parser, EveryLineBreakSplitsLinesAndCountsForLineNumbers) {
   TempDir dir;
-  const char* breaks[] = {"\n", "\r", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\xC2\x85", "\xE2\x80\xA8",
-                          "\xE2\x80\xA9"};
+  const char* breaks[] = {"\n",   "\r",   "\r\n",     "\v",           "\f",          "\x1c",
+                          "\x1d", "\x1e", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
   int n = 0;
   for (const std::string br : breaks) {
     SCOPED_TRACE(n);
-    const std::string good = "3D surface s: x" + br + "1 1 1" + br + "90 90 90" + br + "RING 3" + br + "0 0 0" + br +
-                             "1 0 0" + br + "0 1 0";
+    const std::string good =
+        "3D surface s: x" + br + "1 1 1" + br + "90 90 90" + br + "RING 3" + br + "0 0 0" + br + "1 0 0" + br + "0 1 0";
     const Parser parser(dir.write("good" + std::to_string(n) + ".lqx", good));
     ASSERT_EQ(parser.surfaces.size(), 1u);
     EXPECT_EQ(parser.surfaces[0].ring_sizes, (std::vector<std::int64_t>{3}));
@@ -121,8 +121,8 @@ TEST(Parser, NumberTokens) {
   int n = 0;
   for (const Case& c : good) {
     SCOPED_TRACE(c.lengths);
-    const std::string text = std::string("3D surface\n") + c.lengths +
-                             "\n90 90 90\nRING 3\n0 0 0\n-0 +0.5 0\n0 0 1E-1\n";
+    const std::string text =
+        std::string("3D surface\n") + c.lengths + "\n90 90 90\nRING 3\n0 0 0\n-0 +0.5 0\n0 0 1E-1\n";
     if (c.values[2] == 0.0) {
       EXPECT_EQ(parse_error(dir.write("g" + std::to_string(n++) + ".lqx", text)),
                 "Длины векторов ячейки должны быть положительными.");
@@ -132,12 +132,13 @@ TEST(Parser, NumberTokens) {
     EXPECT_EQ(parser.surfaces.at(0).bound_sizes, c.values);
   }
 
-  const char* unreadable[] = {"0x10", "1_0", "1.2.3", "e5", "--1", "+", "-", "1e", "1e+", ".", "1,5", "inf1", "nan()",
-                              "0b1", "١"};
+  const char* unreadable[] = {"0x10", "1_0", "1.2.3", "e5",   "--1",   "+",   "-", "1e",
+                              "1e+",  ".",   "1,5",   "inf1", "nan()", "0b1", "١"};
   for (const char* token : unreadable) {
     SCOPED_TRACE(token);
     const std::string text = std::string("3D surface\n1 1 ") + token + "\n";
-    EXPECT_EQ(parse_error(dir.write("u" + std::to_string(n++) + ".lqx", text)), "Строка 2: не удалось прочитать a, b, c.");
+    EXPECT_EQ(parse_error(dir.write("u" + std::to_string(n++) + ".lqx", text)),
+              "Строка 2: не удалось прочитать a, b, c.");
   }
   const char* non_finite[] = {"nan", "NaN", "-nan", "inf", "+Inf", "-INFINITY", "Infinity", "1e999", "-1e400"};
   for (const char* token : non_finite) {
@@ -209,14 +210,14 @@ TEST(Parser, MalformedContentFailsWithItsMessage) {
 TEST(Parser, RejectsInvalidUtf8WithThePath) {
   TempDir dir;
   const std::string invalid[] = {
-      "3D surface \xFF\n",           // never valid
-      "3D surface \xC0\x80\n",       // overlong NUL
-      "3D surface \xE0\x80\xAF\n",   // overlong "/"
-      "3D surface \xED\xA0\x80\n",   // surrogate
-      "3D surface \xF4\x90\x80\x80", // above U+10FFFF
-      "3D surface \xE2\x82",         // truncated at the end
-      "\xEF\xBB",                    // half a byte-order mark
-      "3D surface \x80\n",           // lone continuation byte
+      "3D surface \xFF\n",            // never valid
+      "3D surface \xC0\x80\n",        // overlong NUL
+      "3D surface \xE0\x80\xAF\n",    // overlong "/"
+      "3D surface \xED\xA0\x80\n",    // surrogate
+      "3D surface \xF4\x90\x80\x80",  // above U+10FFFF
+      "3D surface \xE2\x82",          // truncated at the end
+      "\xEF\xBB",                     // half a byte-order mark
+      "3D surface \x80\n",            // lone continuation byte
   };
   int n = 0;
   for (const auto& text : invalid) {
@@ -225,7 +226,8 @@ TEST(Parser, RejectsInvalidUtf8WithThePath) {
     EXPECT_EQ(parse_error(path), "Файл " + path + " не является корректным UTF-8/ASCII LQX.");
   }
   // Valid multi-byte text in names and comments is fine.
-  const Parser parser(dir.write("ok.lqx", "# комментарий \xF0\x9F\x98\x80\n" + square_plane_lqx("3D surface сетка: ∞")));
+  const Parser parser(
+      dir.write("ok.lqx", "# комментарий \xF0\x9F\x98\x80\n" + square_plane_lqx("3D surface сетка: ∞")));
   EXPECT_EQ(parser.surfaces.at(0).name, "3D_surface_сетка_#1");
   EXPECT_EQ(parser.surfaces.at(0).rings, "∞");
 }

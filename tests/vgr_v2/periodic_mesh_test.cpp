@@ -4,7 +4,8 @@
 
 #include <Eigen/Geometry>
 #include <bit>
-
+#include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -38,9 +39,16 @@ TEST(CanonicalFractional, SnapsNearCellFacesAndSharesImages) {
     std::int64_t shift_x;
   };
   const Case cases[] = {
-      {0.99999, 0.0, 1},        {-0.00001, 0.0, 0}, {1.0, 0.0, 1},          {0.99998, 0.99998, 0},
-      {1e-7, 0.0, 0},           {-0.0, 0.0, 0},     {2.5, 0.5, 2},          {-1.25, 0.75, -2},
-      {0.12345675, 0.1234568, 0}, {1.12345675, 0.1234568, 1},  // both images of one point share a key
+      {0.99999, 0.0, 1},
+      {-0.00001, 0.0, 0},
+      {1.0, 0.0, 1},
+      {0.99998, 0.99998, 0},
+      {1e-7, 0.0, 0},
+      {-0.0, 0.0, 0},
+      {2.5, 0.5, 2},
+      {-1.25, 0.75, -2},
+      {0.12345675, 0.1234568, 0},
+      {1.12345675, 0.1234568, 1},  // both images of one point share a key
   };
   Points points(std::size(cases), 3);
   for (std::size_t i = 0; i < std::size(cases); ++i) points.row(static_cast<Eigen::Index>(i)) << cases[i].x, 0.3, 0.4;
@@ -57,6 +65,23 @@ TEST(CanonicalFractional, SnapsNearCellFacesAndSharesImages) {
     EXPECT_FALSE(std::signbit(master(0)));
     EXPECT_EQ(canonical.shifts.row(r), (Eigen::Matrix<std::int64_t, 1, 3>(cases[i].shift_x, 0, 0)));
   }
+}
+
+TEST(CanonicalFractional, HugeAndNonFiniteCoordinatesStayDefined) {
+  // Such points come from files with coordinates near the double limits
+  // (a ring centre can overflow to infinity).
+  Points points(5, 3);
+  const double inf = std::numeric_limits<double>::infinity();
+  points << 1e300, 0.25, 0.5,   //
+      -1e30, 0.25, 0.5,         //
+      inf, 0.25, 0.5,           //
+      std::nan(""), 0.25, 0.5,  //
+      0.0, 0.25, 0.5;
+  const auto canonical = _canonical_fractional(points);
+  ASSERT_EQ(canonical.masters.rows(), 1);
+  EXPECT_EQ(canonical.masters.row(0), Eigen::RowVector3d(0.0, 0.25, 0.5));
+  const std::int64_t limit = std::int64_t{1} << 53;
+  EXPECT_EQ(canonical.shifts.col(0), (IndexVector(5) << limit, -limit, limit, 0, 0).finished());
 }
 
 TEST(EdgeDescriptors, DoNotDependOnTheImageAFaceUses) {
@@ -76,9 +101,9 @@ TEST(EdgeDescriptors, DoNotDependOnTheImageAFaceUses) {
   EXPECT_EQ(d.row(0), (Row() << 0, 1, 1, 0, 0).finished());
   EXPECT_EQ(d.row(1), (Row() << 1, 2, 0, 0, 0).finished());
   EXPECT_EQ(d.row(2), (Row() << 0, 2, 1, 0, 0).finished());
-  EXPECT_EQ(d.row(6), d.row(1));                                // shared edge seen from the neighbour
-  EXPECT_EQ(d.row(9), (Row() << 0, 0, -1, 0, 0).finished());   // delta (1,0,0) is the backward direction
-  EXPECT_EQ(d.row(11), (Row() << 0, 1, 0, 0, 0).finished());   // (1 -> 0) stored as (0 -> 1)
+  EXPECT_EQ(d.row(6), d.row(1));                              // shared edge seen from the neighbour
+  EXPECT_EQ(d.row(9), (Row() << 0, 0, -1, 0, 0).finished());  // delta (1,0,0) is the backward direction
+  EXPECT_EQ(d.row(11), (Row() << 0, 1, 0, 0, 0).finished());  // (1 -> 0) stored as (0 -> 1)
 }
 
 // Straightforward reference: a map from descriptor to occurrences.
@@ -132,9 +157,11 @@ TEST(Topology, MatchesAReferenceOnClosedAndRandomMeshes) {
         shifts(f, c) = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * spread + 1)) - spread;
       }
     }
-    expect_topology_matches_reference(PeriodicMesh(Points::Zero(master_total, 3), faces, shifts, CellMatrix::Identity()));
+    expect_topology_matches_reference(
+        PeriodicMesh(Points::Zero(master_total, 3), faces, shifts, CellMatrix::Identity()));
   }
-  expect_topology_matches_reference(PeriodicMesh(Points(0, 3), Indices(0, 3), FaceShifts(0, 9), CellMatrix::Identity()));
+  expect_topology_matches_reference(
+      PeriodicMesh(Points(0, 3), Indices(0, 3), FaceShifts(0, 9), CellMatrix::Identity()));
 }
 
 TEST(Refine, UniformSubdivisionOfAClosedSurface) {
@@ -230,21 +257,36 @@ TEST(Refine, ChildrenTableAndShorterDiagonal) {
       {"mask 2", any, 2, {{"a", "b", "m1"}, {"a", "m1", "c"}}},
       {"mask 4", any, 4, {{"a", "b", "m2"}, {"b", "c", "m2"}}},
       {"mask 7", any, 7, {{"a", "m0", "m2"}, {"m0", "b", "m1"}, {"m2", "m1", "c"}, {"m0", "m1", "m2"}}},
-      {"mask 3 tie", {P(0, 0, 0), P(0.5, 0, 0), P(0.5, 0.5, 0)}, 3, {{"m0", "b", "m1"}, {"a", "m0", "m1"}, {"a", "m1", "c"}}},
-      {"mask 3 other", {P(0, 0, 0), P(0.5, 0, 0), P(0.5, 0.0625, 0)}, 3,
+      {"mask 3 tie",
+       {P(0, 0, 0), P(0.5, 0, 0), P(0.5, 0.5, 0)},
+       3,
+       {{"m0", "b", "m1"}, {"a", "m0", "m1"}, {"a", "m1", "c"}}},
+      {"mask 3 other",
+       {P(0, 0, 0), P(0.5, 0, 0), P(0.5, 0.0625, 0)},
+       3,
        {{"m0", "b", "m1"}, {"a", "m0", "c"}, {"m0", "m1", "c"}}},
-      {"mask 5 tie", {P(0, 0, 0), P(0.5, 0, 0), P(0, 0.5, 0)}, 5, {{"m2", "a", "m0"}, {"m0", "b", "c"}, {"m0", "c", "m2"}}},
-      {"mask 5 other", {P(0, 0, 0), P(0.0625, 0, 0), P(0, 0.5, 0)}, 5,
+      {"mask 5 tie",
+       {P(0, 0, 0), P(0.5, 0, 0), P(0, 0.5, 0)},
+       5,
+       {{"m2", "a", "m0"}, {"m0", "b", "c"}, {"m0", "c", "m2"}}},
+      {"mask 5 other",
+       {P(0, 0, 0), P(0.0625, 0, 0), P(0, 0.5, 0)},
+       5,
        {{"m2", "a", "m0"}, {"m0", "b", "m2"}, {"b", "c", "m2"}}},
-      {"mask 6 tie", {P(0, 0, 0), P(0.5, 0, 0), P(0.25, 0.5, 0)}, 6, {{"m1", "c", "m2"}, {"a", "b", "m1"}, {"a", "m1", "m2"}}},
-      {"mask 6 other", {P(0, 0, 0), P(0.5, 0, 0), P(0.5, 0.5, 0)}, 6,
+      {"mask 6 tie",
+       {P(0, 0, 0), P(0.5, 0, 0), P(0.25, 0.5, 0)},
+       6,
+       {{"m1", "c", "m2"}, {"a", "b", "m1"}, {"a", "m1", "m2"}}},
+      {"mask 6 other",
+       {P(0, 0, 0), P(0.5, 0, 0), P(0.5, 0.5, 0)},
+       6,
        {{"m1", "c", "m2"}, {"a", "b", "m2"}, {"b", "m1", "m2"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto& [a, b, cc] = c.corners;
-    const std::map<std::string, P> named{{"a", a}, {"b", b}, {"c", cc}, {"m0", 0.5 * (a + b)}, {"m1", 0.5 * (b + cc)},
-                                         {"m2", 0.5 * (cc + a)}};
+    const std::map<std::string, P> named{
+        {"a", a}, {"b", b}, {"c", cc}, {"m0", 0.5 * (a + b)}, {"m1", 0.5 * (b + cc)}, {"m2", 0.5 * (cc + a)}};
     const auto children = children_of(c.corners, c.mask);
     ASSERT_EQ(children.size(), c.children.size());
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -323,8 +365,8 @@ TEST(PeriodicTopologyInfo, RecordKeysInOrder) {
   const Record info = _periodic_topology_info(surface);
   std::vector<std::string> keys;
   for (const auto& item : info.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"genus", "euler_characteristic", "connected_components", "periodic_manifold",
-                                            "vertices", "edges", "faces"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"genus", "euler_characteristic", "connected_components",
+                                            "periodic_manifold", "vertices", "edges", "faces"}));
   EXPECT_EQ(info["genus"], 3);
   EXPECT_EQ(info["euler_characteristic"], -4);
 }

@@ -4,10 +4,10 @@
 
 #include <Eigen/Dense>
 
+#include "lqx_fixture.hpp"
 #include "surface_fixtures.hpp"
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/parser.hpp"
-#include "lqx_fixture.hpp"
 
 namespace vgr_v2 {
 namespace {
@@ -84,7 +84,8 @@ TEST(TriangulateRings, ConsistentWindingOnAnOrientableSurface) {
 }
 
 TEST(TriangulateRings, RejectsRingsWithFewerThanThreePoints) {
-  const std::vector<Points> rings{ring_of({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}}), ring_of({{{0, 0, 0}}, {{1, 0, 0}}})};
+  const std::vector<Points> rings{ring_of({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}}),
+                                  ring_of({{{0, 0, 0}}, {{1, 0, 0}}})};
   try {
     _triangulate_rings(rings);
     ADD_FAILURE();
@@ -123,8 +124,18 @@ TEST(TPS, CellIsTheCentredBoxOfTheCellVectors) {
   fractional << 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1;
   fractional.array() -= 0.5;
   EXPECT_TRUE(cell.vertices.isApprox(fractional * s.ocs, 1e-15));
-  EXPECT_EQ(cell.faces, rows({{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4}, {3, 7, 6}, {3, 6, 2},
-                              {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}}));
+  EXPECT_EQ(cell.faces, rows({{0, 2, 1},
+                              {0, 3, 2},
+                              {4, 5, 6},
+                              {4, 6, 7},
+                              {0, 1, 5},
+                              {0, 5, 4},
+                              {3, 7, 6},
+                              {3, 6, 2},
+                              {0, 4, 7},
+                              {0, 7, 3},
+                              {1, 2, 6},
+                              {1, 6, 5}}));
   EXPECT_TRUE(is_watertight(cell.faces));
   EXPECT_TRUE(has_consistent_winding(cell.faces));
   EXPECT_NEAR(std::fabs(signed_volume(cell)), std::fabs(s.ocs.determinant()), 1e-12);
