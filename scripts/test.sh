@@ -10,14 +10,10 @@ jobs="$(nproc)"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$jobs"
 
-run_ctest() {
-  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900
-}
+ctest_command=(ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900)
 if [ -n "${DISPLAY:-}" ]; then
-  run_ctest
+  "${ctest_command[@]}"
 else
   # Widget and OpenGL tests need a real X server with GLX.
-  export -f run_ctest
-  export build jobs
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c run_ctest
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${ctest_command[@]}"
 fi
