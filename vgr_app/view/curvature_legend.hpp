@@ -4,14 +4,13 @@
 #include <array>
 #include <string>
 
+#include <vtkActor2D.h>
+#include <vtkCoordinate.h>
+#include <vtkLookupTable.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
-
-class vtkActor2D;
-class vtkCoordinate;
-class vtkLookupTable;
-class vtkPolyData;
-class vtkRenderer;
-class vtkTextActor;
+#include <vtkTextActor.h>
 
 namespace vgr_app {
 

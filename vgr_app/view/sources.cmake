@@ -11,4 +11,6 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vtk_host_widget.hpp
   ${CMAKE_CURRENT_LIST_DIR}/vtk_host_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vtk_scene.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/curvature_legend.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/curvature_legend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/surface_view.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/surface_view.cpp)

@@ -66,7 +66,7 @@ vtkSmartPointer<vtkLookupTable> _curvature_lookup_table() {
 }
 
 vtkSmartPointer<vtkActor> _surface_actor(const vgr_v2::TriangleMesh& mesh, vtkPolyData* instances,
-                                         const QString& color, double opacity) {
+                                         const std::string& color, double opacity) {
   auto normals = _normals(_surface_polydata(mesh));
   auto mapper = vtkSmartPointer<vtkGlyph3DMapper>::New();
   mapper->SetInputData(instances);
@@ -120,7 +120,7 @@ std::vector<vtkSmartPointer<vtkActor>> _curvature_surface_actors(const vgr_v2::T
   return actors;
 }
 
-vtkSmartPointer<vtkActor> _patch_boundary_actor(const std::vector<vgr_v2::Points>& boundaries, const QString& color) {
+vtkSmartPointer<vtkActor> _patch_boundary_actor(const std::vector<vgr_v2::Points>& boundaries, const std::string& color) {
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToDouble();
   auto lines = vtkSmartPointer<vtkCellArray>::New();

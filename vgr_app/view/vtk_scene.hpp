@@ -43,7 +43,7 @@ vtkSmartPointer<vtkLookupTable> _curvature_lookup_table();
 // One copy of the mesh at every point of `instances`, in one colour, drawn
 // as GPU instances of a single source.
 vtkSmartPointer<vtkActor> _surface_actor(const vgr_v2::TriangleMesh& mesh, vtkPolyData* instances,
-                                         const QString& color, double opacity);
+                                         const std::string& color, double opacity);
 
 // One actor per origin, all sharing one mapper that colours the per-vertex
 // values through `lookup_table`.
@@ -54,6 +54,7 @@ std::vector<vtkSmartPointer<vtkActor>> _curvature_surface_actors(const vgr_v2::T
 
 // Polylines (n x 3 Cartesian points each) drawn in front of the coincident
 // surface; null when no curve has at least two points.
-vtkSmartPointer<vtkActor> _patch_boundary_actor(const std::vector<vgr_v2::Points>& boundaries, const QString& color);
+vtkSmartPointer<vtkActor> _patch_boundary_actor(const std::vector<vgr_v2::Points>& boundaries,
+                                                const std::string& color);
 
 }  // namespace vgr_app
