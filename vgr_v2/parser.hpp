@@ -1,5 +1,7 @@
 #pragma once
 // Parser: reads an LQX file into its surfaces in one pass.
+#include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>

@@ -1,6 +1,12 @@
 #include "vgr_v2/periodic_mesh.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
 
 #include "vgr_v2/numeric.hpp"
 #include "vgr_v2/tps.hpp"
@@ -100,6 +106,439 @@ FaceTriangles PeriodicMesh::triangles() const {
     }
   }
   return out;
+}
+
+namespace {
+
+// Descriptor (lo, hi, dx, dy, dz) of slot `slot` of face `f`.
+inline void slot_descriptor(const Indices& faces, const FaceShifts& face_shifts, Eigen::Index f, int slot,
+                            std::int64_t out[5]) {
+  const int k0 = slot, k1 = (slot + 1) % 3;
+  const std::int64_t first = faces(f, k0), second = faces(f, k1);
+  std::int64_t delta[3];
+  for (int c = 0; c < 3; ++c) delta[c] = face_shifts(f, 3 * k1 + c) - face_shifts(f, 3 * k0 + c);
+  bool forward = first < second;
+  if (first == second) {
+    // Two images of one master: the direction with the first non-zero shift
+    // component negative (or no shift at all) is the forward one.
+    forward = true;
+    for (int c = 0; c < 3; ++c) {
+      if (delta[c] != 0) {
+        forward = delta[c] < 0;
+        break;
+      }
+    }
+  }
+  if (forward) {
+    out[0] = first;
+    out[1] = second;
+    for (int c = 0; c < 3; ++c) out[2 + c] = delta[c];
+  } else {
+    out[0] = second;
+    out[1] = first;
+    for (int c = 0; c < 3; ++c) out[2 + c] = -delta[c];
+  }
+}
+
+// Descriptors pack into one ordered 64-bit key when the master indexes fit 24
+// bits and the shift differences lie in [-16, 15]: lo | hi | dx | dy | dz.
+constexpr int PACK_INDEX_BITS = 24;
+constexpr int PACK_SHIFT_BITS = 5;
+constexpr std::int64_t PACK_SHIFT_OFFSET = 16;
+
+inline std::uint64_t pack_descriptor(const std::int64_t d[5]) {
+  std::uint64_t key = static_cast<std::uint64_t>(d[0]);
+  key = (key << PACK_INDEX_BITS) | static_cast<std::uint64_t>(d[1]);
+  for (int c = 0; c < 3; ++c) key = (key << PACK_SHIFT_BITS) | static_cast<std::uint64_t>(d[2 + c] + PACK_SHIFT_OFFSET);
+  return key;
+}
+
+struct KeyedOccurrence {
+  std::uint64_t key;
+  std::uint64_t occurrence;
+};
+
+// Stable LSD radix sort by key: equal keys keep ascending occurrence order.
+void radix_sort(std::vector<KeyedOccurrence>& items) {
+  constexpr int digit_bits = 11;
+  constexpr std::size_t buckets = std::size_t{1} << digit_bits;
+  std::vector<KeyedOccurrence> buffer(items.size());
+  std::vector<std::size_t> counts(buckets);
+  for (int shift = 0; shift < 64; shift += digit_bits) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const auto& item : items) ++counts[(item.key >> shift) & (buckets - 1)];
+    // A digit that every key shares leaves the order unchanged.
+    if (std::find(counts.begin(), counts.end(), items.size()) != counts.end()) continue;
+    std::size_t offset = 0;
+    for (auto& count : counts) {
+      const auto c = count;
+      count = offset;
+      offset += c;
+    }
+    for (const auto& item : items) buffer[counts[(item.key >> shift) & (buckets - 1)]++] = item;
+    items.swap(buffer);
+  }
+}
+
+}  // namespace
+
+EdgeDescriptors _edge_descriptors(const Indices& faces, const FaceShifts& face_shifts) {
+  EdgeDescriptors out(3 * faces.rows(), 5);
+  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
+    for (int s = 0; s < 3; ++s) slot_descriptor(faces, face_shifts, f, s, &out(3 * f + s, 0));
+  }
+  return out;
+}
+
+Topology PeriodicMesh::topology() const {
+  const Eigen::Index face_total = faces.rows();
+  const auto occurrence_total = static_cast<std::size_t>(3 * face_total);
+
+  // Occurrence numbers sorted by (descriptor, occurrence number).
+  std::vector<std::uint64_t> order(occurrence_total);
+  std::vector<KeyedOccurrence> keyed(occurrence_total);
+  bool packable = master_vertices.rows() <= (std::int64_t{1} << PACK_INDEX_BITS);
+  for (Eigen::Index f = 0; f < face_total && packable; ++f) {
+    for (int s = 0; s < 3; ++s) {
+      std::int64_t d[5];
+      slot_descriptor(faces, face_shifts, f, s, d);
+      for (int c = 0; c < 3 && packable; ++c) {
+        packable = d[2 + c] >= -PACK_SHIFT_OFFSET && d[2 + c] < PACK_SHIFT_OFFSET;
+      }
+      if (d[0] < 0 || d[1] < 0 || d[1] >= (std::int64_t{1} << PACK_INDEX_BITS)) packable = false;
+      const auto occurrence = static_cast<std::uint64_t>(3 * f + s);
+      keyed[occurrence] = {packable ? pack_descriptor(d) : 0, occurrence};
+    }
+  }
+  EdgeDescriptors all;  // only for meshes whose descriptors do not pack
+  if (packable) {
+    radix_sort(keyed);
+    for (std::size_t k = 0; k < occurrence_total; ++k) order[k] = keyed[k].occurrence;
+  } else {
+    all = _edge_descriptors(faces, face_shifts);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&all](std::uint64_t i, std::uint64_t j) {
+      const auto ii = static_cast<Eigen::Index>(i), jj = static_cast<Eigen::Index>(j);
+      for (int c = 0; c < 5; ++c) {
+        if (all(ii, c) != all(jj, c)) return all(ii, c) < all(jj, c);
+      }
+      return i < j;
+    });
+  }
+
+  // Group starts in sorted order.
+  auto same_edge = [&](std::size_t k) {
+    if (packable) return keyed[k - 1].key == keyed[k].key;
+    return (all.row(static_cast<Eigen::Index>(order[k - 1])).array() ==
+            all.row(static_cast<Eigen::Index>(order[k])).array())
+        .all();
+  };
+  std::vector<std::size_t> starts;
+  starts.reserve(occurrence_total / 2 + 1);
+  for (std::size_t k = 0; k < occurrence_total; ++k) {
+    if (k == 0 || !same_edge(k)) starts.push_back(k);
+  }
+  std::vector<KeyedOccurrence>().swap(keyed);
+  const auto edge_total = static_cast<Eigen::Index>(starts.size());
+  starts.push_back(occurrence_total);
+
+  Topology topology;
+  topology.edge_descriptors.resize(edge_total, 5);
+  topology.face_edge_ids.resize(face_total, 3);
+  topology.edge_counts.resize(edge_total);
+  topology.first_occurrences.resize(edge_total);
+  Eigen::Index manifold_total = 0;
+  for (Eigen::Index e = 0; e < edge_total; ++e) {
+    const auto begin = starts[static_cast<std::size_t>(e)], end = starts[static_cast<std::size_t>(e) + 1];
+    const auto first = order[begin];
+    slot_descriptor(faces, face_shifts, static_cast<Eigen::Index>(first / 3), static_cast<int>(first % 3),
+                    &topology.edge_descriptors(e, 0));
+    topology.edge_counts(e) = static_cast<std::int64_t>(end - begin);
+    topology.first_occurrences(e) = static_cast<std::int64_t>(first);
+    for (auto k = begin; k < end; ++k)
+      topology.face_edge_ids(static_cast<Eigen::Index>(order[k] / 3), order[k] % 3) = e;
+    if (end - begin == 2) ++manifold_total;
+  }
+  topology.manifold_edge_ids.resize(manifold_total);
+  topology.adjacency.resize(manifold_total, 2);
+  Eigen::Index m = 0;
+  for (Eigen::Index e = 0; e < edge_total; ++e) {
+    if (topology.edge_counts(e) != 2) continue;
+    const auto begin = starts[static_cast<std::size_t>(e)];
+    topology.manifold_edge_ids(m) = e;
+    topology.adjacency(m, 0) = static_cast<std::int64_t>(order[begin] / 3);
+    topology.adjacency(m, 1) = static_cast<std::int64_t>(order[begin + 1] / 3);
+    ++m;
+  }
+  return topology;
+}
+
+namespace {
+
+// One corner of a face: its master, its lattice shift and its Cartesian
+// position.
+struct Corner {
+  std::int64_t master;
+  std::array<std::int64_t, 3> shift;
+  std::array<double, 3> position;
+};
+
+double distance(const Corner& p, const Corner& q) {
+  const double dx = p.position[0] - q.position[0], dy = p.position[1] - q.position[1],
+               dz = p.position[2] - q.position[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+RefinementResult PeriodicMesh::refine(const std::optional<std::vector<std::int64_t>>& marked_faces) {
+  const Eigen::Index face_total = faces.rows();
+  if (marked_faces && marked_faces->empty()) return {};
+  for (const auto f : marked_faces.value_or(std::vector<std::int64_t>{})) {
+    if (f < 0 || f >= face_total) throw std::out_of_range("marked face index out of range");
+  }
+  const Topology topo = topology();
+  const Eigen::Index edge_total = topo.edge_descriptors.rows();
+
+  std::vector<char> split(static_cast<std::size_t>(edge_total), 0);
+  if (marked_faces) {
+    for (const auto f : *marked_faces) {
+      for (int s = 0; s < 3; ++s) split[static_cast<std::size_t>(topo.face_edge_ids(f, s))] = 1;
+    }
+  } else {
+    std::fill(split.begin(), split.end(), 1);
+  }
+
+  // Every midpoint first, one new master per split edge in edge-id order.
+  const Eigen::Index old_master_total = master_vertices.rows();
+  std::vector<std::int64_t> midpoint_master(static_cast<std::size_t>(edge_total), -1);
+  Eigen::Index split_total = 0;
+  for (Eigen::Index e = 0; e < edge_total; ++e) {
+    if (split[static_cast<std::size_t>(e)])
+      midpoint_master[static_cast<std::size_t>(e)] = old_master_total + split_total++;
+  }
+  master_vertices.conservativeResize(old_master_total + split_total, 3);
+  for (Eigen::Index e = 0; e < edge_total; ++e) {
+    const auto target = midpoint_master[static_cast<std::size_t>(e)];
+    if (target < 0) continue;
+    const auto lo = topo.edge_descriptors(e, 0), hi = topo.edge_descriptors(e, 1);
+    for (int c = 0; c < 3; ++c) {
+      master_vertices(target, c) = 0.5 * (master_vertices(lo, c) + master_vertices(hi, c) +
+                                          static_cast<double>(topo.edge_descriptors(e, 2 + c)));
+    }
+  }
+
+  auto cartesian = [this](Corner& corner) {
+    double p[3];
+    for (int c = 0; c < 3; ++c)
+      p[c] = master_vertices(corner.master, c) + static_cast<double>(corner.shift[static_cast<std::size_t>(c)]);
+    for (int c = 0; c < 3; ++c) {
+      corner.position[static_cast<std::size_t>(c)] =
+          p[0] * cell_matrix(0, c) + p[1] * cell_matrix(1, c) + p[2] * cell_matrix(2, c);
+    }
+  };
+
+  // Per face its split mask; children: one plus one per split slot.
+  std::vector<unsigned char> masks(static_cast<std::size_t>(face_total));
+  Eigen::Index child_total = 0;
+  for (Eigen::Index f = 0; f < face_total; ++f) {
+    unsigned char mask = 0;
+    for (int s = 0; s < 3; ++s) {
+      if (midpoint_master[static_cast<std::size_t>(topo.face_edge_ids(f, s))] >= 0)
+        mask |= static_cast<unsigned char>(1 << s);
+    }
+    masks[static_cast<std::size_t>(f)] = mask;
+    child_total += 1 + std::popcount(mask);
+  }
+
+  Indices new_faces(child_total, 3);
+  FaceShifts new_shifts(child_total, 9);
+  std::optional<IndexVector> new_regions;
+  if (face_regions) new_regions = IndexVector(child_total);
+  Eigen::Index out = 0;
+  for (Eigen::Index f = 0; f < face_total; ++f) {
+    // Corners a, b, c, then midpoints m0 (ab), m1 (bc), m2 (ca).
+    std::array<Corner, 6> corner{};
+    for (int k = 0; k < 3; ++k) {
+      corner[static_cast<std::size_t>(k)].master = faces(f, k);
+      for (int c = 0; c < 3; ++c)
+        corner[static_cast<std::size_t>(k)].shift[static_cast<std::size_t>(c)] = face_shifts(f, 3 * k + c);
+      cartesian(corner[static_cast<std::size_t>(k)]);
+    }
+    const unsigned char mask = masks[static_cast<std::size_t>(f)];
+    for (int s = 0; s < 3; ++s) {
+      if (!(mask & (1 << s))) continue;
+      const auto target = midpoint_master[static_cast<std::size_t>(topo.face_edge_ids(f, s))];
+      Corner& m = corner[static_cast<std::size_t>(3 + s)];
+      m.master = target;
+      const int k0 = s, k1 = (s + 1) % 3;
+      for (int c = 0; c < 3; ++c) {
+        const double p0 = master_vertices(faces(f, k0), c) + static_cast<double>(face_shifts(f, 3 * k0 + c));
+        const double p1 = master_vertices(faces(f, k1), c) + static_cast<double>(face_shifts(f, 3 * k1 + c));
+        m.shift[static_cast<std::size_t>(c)] = round_to_int64(0.5 * (p0 + p1) - master_vertices(target, c));
+      }
+      cartesian(m);
+    }
+    enum { A, B, C, M0, M1, M2 };
+    auto emit = [&](int x, int y, int z) {
+      const int ids[3] = {x, y, z};
+      for (int k = 0; k < 3; ++k) {
+        const Corner& p = corner[static_cast<std::size_t>(ids[k])];
+        new_faces(out, k) = p.master;
+        for (int c = 0; c < 3; ++c) new_shifts(out, 3 * k + c) = p.shift[static_cast<std::size_t>(c)];
+      }
+      if (new_regions) (*new_regions)(out) = (*face_regions)(f);
+      ++out;
+    };
+    auto d = [&](int x, int y) {
+      return distance(corner[static_cast<std::size_t>(x)], corner[static_cast<std::size_t>(y)]);
+    };
+    switch (mask) {
+      case 0:
+        emit(A, B, C);
+        break;
+      case 1:
+        emit(A, M0, C);
+        emit(M0, B, C);
+        break;
+      case 2:
+        emit(A, B, M1);
+        emit(A, M1, C);
+        break;
+      case 4:
+        emit(A, B, M2);
+        emit(B, C, M2);
+        break;
+      case 3:
+        emit(M0, B, M1);
+        if (d(A, M1) <= d(M0, C)) {
+          emit(A, M0, M1);
+          emit(A, M1, C);
+        } else {
+          emit(A, M0, C);
+          emit(M0, M1, C);
+        }
+        break;
+      case 5:
+        emit(M2, A, M0);
+        if (d(M0, C) <= d(B, M2)) {
+          emit(M0, B, C);
+          emit(M0, C, M2);
+        } else {
+          emit(M0, B, M2);
+          emit(B, C, M2);
+        }
+        break;
+      case 6:
+        emit(M1, C, M2);
+        if (d(A, M1) <= d(B, M2)) {
+          emit(A, B, M1);
+          emit(A, M1, M2);
+        } else {
+          emit(A, B, M2);
+          emit(B, M1, M2);
+        }
+        break;
+      default:
+        emit(A, M0, M2);
+        emit(M0, B, M1);
+        emit(M2, M1, C);
+        emit(M0, M1, M2);
+        break;
+    }
+  }
+  faces = std::move(new_faces);
+  face_shifts = std::move(new_shifts);
+  face_regions = std::move(new_regions);
+
+  RefinementResult result;
+  result.marked_faces = marked_faces ? static_cast<std::int64_t>(marked_faces->size()) : face_total;
+  result.split_edges = split_total;
+  return result;
+}
+
+TriangleMesh PeriodicMesh::to_uncut_mesh() const {
+  const Eigen::Index face_total = faces.rows();
+  Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> pairs(3 * face_total, 4);
+  for (Eigen::Index f = 0; f < face_total; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      pairs(3 * f + k, 0) = faces(f, k);
+      for (int c = 0; c < 3; ++c) pairs(3 * f + k, 1 + c) = face_shifts(f, 3 * k + c);
+    }
+  }
+  const auto unique = unique_rows(pairs);
+  Points fractional(unique.rows.rows(), 3);
+  for (Eigen::Index v = 0; v < unique.rows.rows(); ++v) {
+    for (int c = 0; c < 3; ++c) {
+      fractional(v, c) = master_vertices(unique.rows(v, 0), c) + static_cast<double>(unique.rows(v, 1 + c));
+    }
+  }
+  Indices mesh_faces(face_total, 3);
+  for (Eigen::Index f = 0; f < face_total; ++f) {
+    for (int k = 0; k < 3; ++k) mesh_faces(f, k) = unique.inverse(3 * f + k);
+  }
+  return TriangleMesh(transform_points(fractional, cell_matrix), std::move(mesh_faces));
+}
+
+Record _periodic_topology_info(const TPS& surface) {
+  const PeriodicMesh mesh = PeriodicMesh::from_surface(surface);
+  const Topology topo = mesh.topology();
+  const std::int64_t vertex_total = mesh.master_count();
+  const std::int64_t edge_total = topo.edge_descriptors.rows();
+  const std::int64_t face_total = mesh.face_count();
+  const std::int64_t euler = vertex_total - edge_total + face_total;
+  const bool manifold = edge_total > 0 && (topo.edge_counts.array() == 2).all();
+
+  // Faces joined through manifold edges, counted by a depth-first walk over
+  // a compressed adjacency list.
+  std::vector<std::int64_t> offsets(static_cast<std::size_t>(face_total) + 1, 0);
+  for (Eigen::Index p = 0; p < topo.adjacency.rows(); ++p) {
+    ++offsets[static_cast<std::size_t>(topo.adjacency(p, 0)) + 1];
+    ++offsets[static_cast<std::size_t>(topo.adjacency(p, 1)) + 1];
+  }
+  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+  std::vector<std::int64_t> neighbours(static_cast<std::size_t>(offsets.back()));
+  std::vector<std::int64_t> fill(offsets.begin(), offsets.end() - 1);
+  for (Eigen::Index p = 0; p < topo.adjacency.rows(); ++p) {
+    const auto f0 = topo.adjacency(p, 0), f1 = topo.adjacency(p, 1);
+    neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(f0)]++)] = f1;
+    neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(f1)]++)] = f0;
+  }
+  std::vector<char> seen(static_cast<std::size_t>(face_total), 0);
+  std::vector<std::int64_t> stack;
+  std::int64_t components = 0;
+  for (std::int64_t start = 0; start < face_total; ++start) {
+    if (seen[static_cast<std::size_t>(start)]) continue;
+    ++components;
+    seen[static_cast<std::size_t>(start)] = 1;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const auto f = stack.back();
+      stack.pop_back();
+      for (auto k = offsets[static_cast<std::size_t>(f)]; k < offsets[static_cast<std::size_t>(f) + 1]; ++k) {
+        const auto n = neighbours[static_cast<std::size_t>(k)];
+        if (!seen[static_cast<std::size_t>(n)]) {
+          seen[static_cast<std::size_t>(n)] = 1;
+          stack.push_back(n);
+        }
+      }
+    }
+  }
+
+  const std::int64_t twice_genus = 2 * components - euler;
+  Record info;
+  if (manifold && twice_genus >= 0 && twice_genus % 2 == 0) {
+    info["genus"] = twice_genus / 2;
+  } else {
+    info["genus"] = nullptr;
+  }
+  info["euler_characteristic"] = euler;
+  info["connected_components"] = components;
+  info["periodic_manifold"] = manifold;
+  info["vertices"] = vertex_total;
+  info["edges"] = edge_total;
+  info["faces"] = face_total;
+  return info;
 }
 
 }  // namespace vgr_v2

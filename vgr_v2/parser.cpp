@@ -1,0 +1,219 @@
+#include "vgr_v2/parser.hpp"
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "vgr_v2/errors.hpp"
+#include "vgr_v2/lqx_text.hpp"
+
+namespace vgr_v2 {
+namespace {
+
+// The POSIX path form of Python's pathlib: duplicate separators and "."
+// components collapse, a trailing separator goes, ".." stays, and exactly two
+// leading separators are kept (POSIX gives them a meaning of their own).
+std::string normalise_path(const std::string& raw) {
+  std::string root;
+  if (raw.starts_with("/")) root = (raw.starts_with("//") && !raw.starts_with("///")) ? "//" : "/";
+  std::string out = root;
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos <= raw.size()) {
+    std::size_t next = raw.find('/', pos);
+    if (next == std::string::npos) next = raw.size();
+    const std::string part = raw.substr(pos, next - pos);
+    if (!part.empty() && part != ".") {
+      if (!first) out += '/';
+      out += part;
+      first = false;
+    }
+    pos = next + 1;
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string line_text(std::int64_t line_number) { return "Строка " + std::to_string(line_number) + ": "; }
+
+// A RING line: its upper-cased text starts with "RING". The dotless i
+// (U+0131) upper-cases to "I" as well.
+bool is_ring_line(const std::string& line) {
+  std::string_view rest = line;
+  auto take = [&rest](char upper) {
+    if (!rest.empty() && (rest.front() == upper || rest.front() == upper - 'A' + 'a')) {
+      rest.remove_prefix(1);
+      return true;
+    }
+    if (upper == 'I' && rest.starts_with("\xC4\xB1")) {
+      rest.remove_prefix(2);
+      return true;
+    }
+    return false;
+  };
+  return take('R') && take('I') && take('N') && take('G');
+}
+
+bool is_header(const std::string& line) { return line.find("3D surface") != std::string::npos; }
+bool is_comment(const std::string& line) { return line.empty() || line.front() == '#'; }
+
+struct SurfaceRecord {
+  std::string name;
+  std::string rings;
+  std::int64_t header_line = 0;
+  std::optional<std::array<double, 3>> lengths;
+  std::optional<std::array<double, 3>> angles;
+  std::vector<Points> ring_vertices;
+  std::vector<std::string> ring_types;
+};
+
+std::string read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::system_error(errno, std::generic_category(), path);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::system_error(errno, std::generic_category(), path);
+  return bytes;
+}
+
+}  // namespace
+
+Parser::Parser(const std::string& path_) : path(normalise_path(path_)) { create_TPS(); }
+
+std::pair<std::string, std::string> Parser::line_compiler(const std::string& line) {
+  const auto first_colon = line.find(':');
+  std::string name = first_colon == std::string::npos ? line : line.substr(0, first_colon);
+  for (char& c : name) {
+    if (c == '/' || c == ' ' || c == '*') c = '_';
+  }
+  if (const auto semicolon = name.find(';'); semicolon != std::string::npos) name.resize(semicolon);
+  const auto last_colon = line.rfind(':');
+  std::string rings = _strip(last_colon == std::string::npos ? line : line.substr(last_colon + 1));
+  return {name, rings};
+}
+
+std::array<double, 3> _parse_vector(const std::string& line, std::int64_t line_number, const std::string& label) {
+  const auto tokens = _split_white_space(line);
+  if (tokens.size() != 3) throw LQXParseError(line_text(line_number) + label + " должны содержать ровно три числа.");
+  std::array<double, 3> values{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto value = _parse_float(tokens[k]);
+    if (!value) throw LQXParseError(line_text(line_number) + "не удалось прочитать " + label + ".");
+    values[k] = *value;
+  }
+  for (double v : values) {
+    if (!std::isfinite(v)) throw LQXParseError(line_text(line_number) + label + " содержат NaN или infinity.");
+  }
+  return values;
+}
+
+void Parser::create_TPS() {
+  std::error_code status_error;
+  if (!std::filesystem::is_regular_file(path, status_error)) {
+    throw FileNotFoundError("LQX-файл не найден: " + path);
+  }
+  const auto text = _decode_lqx_text(read_file_bytes(path));
+  if (!text) throw LQXParseError("Файл " + path + " не является корректным UTF-8/ASCII LQX.");
+  const auto lines = _split_lines(*text);
+  const auto line_count = lines.size();
+
+  std::vector<SurfaceRecord> records;
+  std::size_t cursor = 0;
+  while (cursor < line_count) {
+    const std::string line = _strip(lines[cursor]);
+    const auto line_number = static_cast<std::int64_t>(cursor) + 1;
+    if (is_comment(line)) {
+      ++cursor;
+      continue;
+    }
+    if (is_header(line)) {
+      auto [name, rings] = line_compiler(line);
+      records.push_back(SurfaceRecord{std::move(name), std::move(rings), line_number, {}, {}, {}, {}});
+      ++cursor;
+      continue;
+    }
+    if (records.empty()) {
+      throw LQXParseError(line_text(line_number) + "данные находятся перед заголовком '3D surface'.");
+    }
+    SurfaceRecord& record = records.back();
+    if (!record.lengths) {
+      record.lengths = _parse_vector(line, line_number, "a, b, c");
+      ++cursor;
+      continue;
+    }
+    if (!record.angles) {
+      record.angles = _parse_vector(line, line_number, "alpha, beta, gamma");
+      ++cursor;
+      continue;
+    }
+    if (!is_ring_line(line)) {
+      throw LQXParseError(line_text(line_number) + "ожидался заголовок RING, получено: " + line);
+    }
+    const auto tokens = _split_white_space(line);
+    if (tokens.size() < 2) throw LQXParseError(line_text(line_number) + "после RING не указано число вершин.");
+    const auto count = _parse_integer(tokens[1]);
+    if (!count) throw LQXParseError(line_text(line_number) + "неверное число вершин кольца.");
+    if (count->value < 3) throw LQXParseError(line_text(line_number) + "кольцо должно иметь не менее трёх вершин.");
+    std::string type;
+    for (std::size_t k = 2; k < tokens.size(); ++k) {
+      if (k > 2) type += ' ';
+      type += tokens[k];
+    }
+
+    // The count comes from the file: grow with the vertices actually read.
+    std::vector<double> coordinates;
+    std::int64_t read = 0;
+    std::size_t next = cursor + 1;
+    while (read < count->value) {
+      if (next >= line_count) {
+        throw LQXParseError(line_text(line_number) + "кольцо оборвано, ожидалось " + count->text + " вершин.");
+      }
+      const std::string vertex_line = _strip(lines[next]);
+      const auto vertex_line_number = static_cast<std::int64_t>(next) + 1;
+      if (is_comment(vertex_line)) {
+        ++next;
+        continue;
+      }
+      if (is_ring_line(vertex_line) || is_header(vertex_line)) {
+        throw LQXParseError(line_text(vertex_line_number) + "кольцо содержит меньше " + count->text + " вершин.");
+      }
+      const auto vertex = _parse_vector(vertex_line, vertex_line_number, "дробные координаты вершины");
+      coordinates.insert(coordinates.end(), vertex.begin(), vertex.end());
+      ++read;
+      ++next;
+    }
+    record.ring_vertices.push_back(Eigen::Map<const Points>(coordinates.data(), read, 3));
+    record.ring_types.push_back(std::move(type));
+    cursor = next;
+  }
+  if (records.empty()) throw LQXParseError("В файле не найдено ни одной поверхности '3D surface'.");
+
+  std::vector<TPS> built;
+  built.reserve(records.size());
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    const SurfaceRecord& record = records[n];
+    const std::string header = std::to_string(record.header_line);
+    if (!record.lengths || !record.angles) {
+      throw LQXParseError("Поверхность из строки " + header + " не содержит параметров ячейки.");
+    }
+    if (record.ring_vertices.empty()) throw LQXParseError("Поверхность из строки " + header + " не содержит колец.");
+    built.emplace_back(path, record.name + "_#" + std::to_string(n + 1), record.rings,
+                       std::vector<double>(record.lengths->begin(), record.lengths->end()),
+                       std::vector<double>(record.angles->begin(), record.angles->end()), record.ring_vertices,
+                       record.ring_types);
+  }
+  surfaces = std::move(built);
+}
+
+std::string Parser::to_string() const {
+  std::string out;
+  for (const auto& surface : surfaces) out += surface.name + " " + surface.rings + "\n";
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Parser& parser) { return out << parser.to_string(); }
+
+}  // namespace vgr_v2

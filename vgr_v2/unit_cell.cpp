@@ -1,0 +1,64 @@
+#include "vgr_v2/unit_cell.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "vgr_v2/errors.hpp"
+
+namespace vgr_v2 {
+namespace {
+
+bool three_finite(const std::vector<double>& values) {
+  if (values.size() != 3) return false;
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// A right angle gives exactly 0 and 1 so that rectangular cells come out
+// exactly diagonal (cos(pi / 2) is 6.1e-17 in floating point).
+double cos_degrees(double degrees) { return degrees == 90.0 ? 0.0 : std::cos(degrees * std::numbers::pi / 180.0); }
+double sin_degrees(double degrees) { return degrees == 90.0 ? 1.0 : std::sin(degrees * std::numbers::pi / 180.0); }
+
+}  // namespace
+
+CellMatrix cell_matrix_from_parameters(const std::array<double, 3>& lengths, const std::array<double, 3>& angles) {
+  return cell_matrix_from_parameters(std::vector<double>(lengths.begin(), lengths.end()),
+                                     std::vector<double>(angles.begin(), angles.end()));
+}
+
+CellMatrix cell_matrix_from_parameters(const std::vector<double>& lengths, const std::vector<double>& angles) {
+  if (!three_finite(lengths)) throw LQXParseError("Параметры a, b, c должны содержать три числа.");
+  if (!three_finite(angles)) throw LQXParseError("Параметры alpha, beta, gamma должны содержать три числа.");
+  for (double length : lengths) {
+    if (length <= 0.0) throw LQXParseError("Длины векторов ячейки должны быть положительными.");
+  }
+  for (double angle : angles) {
+    if (angle <= 0.0 || angle >= 180.0) {
+      throw LQXParseError("Углы ячейки должны лежать строго между 0 и 180 градусами.");
+    }
+  }
+  const double a = lengths[0], b = lengths[1], c = lengths[2];
+  const double cos_alpha = cos_degrees(angles[0]);
+  const double cos_beta = cos_degrees(angles[1]);
+  const double cos_gamma = cos_degrees(angles[2]);
+  const double sin_gamma = sin_degrees(angles[2]);
+  if (std::fabs(sin_gamma) <= 64.0 * EPS) throw LQXParseError("Угол gamma задаёт вырожденную ячейку.");
+
+  double v2 = 1.0 + 2.0 * cos_alpha * cos_beta * cos_gamma - cos_alpha * cos_alpha - cos_beta * cos_beta -
+              cos_gamma * cos_gamma;
+  if (v2 < -256.0 * EPS) throw LQXParseError("Длины и углы задают невозможную кристаллографическую ячейку.");
+  if (v2 < 0.0) v2 = 0.0;  // rounding noise of a flat cell; the determinant check below rejects it
+
+  CellMatrix m;
+  m << a, 0.0, 0.0,                       //
+      b * cos_gamma, b * sin_gamma, 0.0,  //
+      c * cos_beta, c * (cos_alpha - cos_beta * cos_gamma) / sin_gamma, c * std::sqrt(v2) / sin_gamma;
+  if (std::fabs(m.determinant()) <= 256.0 * EPS * std::fmax(1.0, a * b * c)) {
+    throw LQXParseError("Матрица ячейки вырождена.");
+  }
+  return m;
+}
+
+}  // namespace vgr_v2
