@@ -2,9 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
+  // Listing the tests (test discovery at build time) needs no application
+  // object, and so no display.
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
   testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  std::unique_ptr<QApplication> app;
+  if (!listing) app = std::make_unique<QApplication>(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,91 @@
-// vugra3d-engine: the engine's command-line interface.
+// vugra3d-engine: the periodic surface engine from the command line.
 #include <iostream>
-int main() {
-  std::cerr << "vugra3d-engine: not built yet\n";
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/engine/commands.hpp"
+#include "tools/engine/info_command.hpp"
+
+namespace vgr_tools {
+namespace {
+
+const std::vector<Command> COMMANDS{
+    {"info", "FILE...",
+     "read each LQX file and print one JSON line per file: its \"path\" and its \"surfaces\" (name, rings, ring "
+     "types and sizes, cell lengths and angles, cell matrix \"ocs\", vertex and facet counts, \"topology_info\", and "
+     "the vertex and face counts of the surface cut to the centred cell); a file that cannot be read gives "
+     "{\"path\", \"error\", \"kind\"} and the next file is read",
+     run_info},
+};
+
+constexpr const char* PROGRAM = "vugra3d-engine";
+
+std::string usage_line() { return std::string("usage: ") + PROGRAM + " [-h] COMMAND [ARGUMENTS...]\n"; }
+
+// Wraps `text` to `width` columns, every line indented by `indent` blanks
+// except the first, which the caller has already started.
+std::string wrap(const std::string& text, std::size_t indent, std::size_t width) {
+  std::istringstream words(text);
+  std::string out, line, word;
+  while (words >> word) {
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += line + "\n" + std::string(indent, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return out + line + "\n";
+}
+
+std::string help_text() {
+  constexpr std::size_t column = 18, width = 79;
+  std::string text = usage_line() + "\nRun the Vugra 3D periodic surface engine on LQX files.\n\ncommands:\n";
+  for (const auto& command : COMMANDS) {
+    std::string head = "  " + command.name + " " + command.synopsis;
+    if (head.size() + 2 > column) {
+      text += head + "\n" + std::string(column, ' ');
+    } else {
+      text += head + std::string(column - head.size(), ' ');
+    }
+    text += wrap(command.summary, column, width);
+  }
+  text += "\noptions:\n  -h, --help        show this help message and exit\n";
+  text += "\nexit status: 0 when every file was read, 1 when any file failed, 2 for a usage error\n";
+  return text;
+}
+
+int usage_error(const std::string& message) {
+  std::cerr << usage_line() << PROGRAM << ": error: " << message << "\n";
   return 2;
+}
+
+}  // namespace
+}  // namespace vgr_tools
+
+int main(int argc, char** argv) {
+  using namespace vgr_tools;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.empty()) return usage_error("a COMMAND is required");
+  const std::string& name = arguments.front();
+  if (name == "-h" || name == "--help") {
+    std::cout << help_text();
+    return 0;
+  }
+  for (const auto& command : COMMANDS) {
+    if (command.name != name) continue;
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    for (const auto& argument : rest) {
+      if (argument == "-h" || argument == "--help") {
+        std::cout << help_text();
+        return 0;
+      }
+    }
+    try {
+      return command.run(rest, std::cout);
+    } catch (const UsageError& error) {
+      return usage_error(error.message);
+    }
+  }
+  return usage_error("unknown command '" + name + "'");
 }
