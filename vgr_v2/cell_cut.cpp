@@ -62,15 +62,12 @@ class KeyIndex {
   }
 
   static std::size_t hash(const std::int64_t* key) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    std::uint64_t h = 0x243f6a8885a308d3ull;
     for (int k = 0; k < K; ++k) {
-      std::uint64_t x = static_cast<std::uint64_t>(key[k]) + 0x9e3779b97f4a7c15ull * static_cast<std::uint64_t>(k + 1);
-      x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-      x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-      x ^= x >> 31;
-      h = (h ^ x) * 0x100000001b3ull;
+      h = (h ^ static_cast<std::uint64_t>(key[k])) * 0x9e3779b97f4a7c15ull;
+      h ^= h >> 29;
     }
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::size_t>(h ^ (h >> 32));
   }
 
   bool equal(std::int64_t entry, const std::int64_t* key) const {
@@ -136,26 +133,36 @@ TriangleMesh PeriodicMesh::to_cell_mesh() const {
   }
 
   // Image faces; one vertex per distinct (master, total shift), in order of
-  // first use.
+  // first use. The shifts seen for each master form a short chain in one
+  // flat array (entry number = vertex number).
+  struct ShiftEntry {
+    std::array<std::int64_t, 3> shift;
+    std::int64_t next;
+  };
   Indices image_faces(image_total, 3);
-  KeyIndex<4> vertex_keys(as_size(image_total));
+  std::vector<std::int64_t> chain_head(as_size(master_vertices.rows()), -1);
+  std::vector<ShiftEntry> entries;
+  entries.reserve(as_size(master_vertices.rows()) * 2);
   std::vector<double> positions;
-  positions.reserve(as_size(image_total) * 3);
+  positions.reserve(as_size(master_vertices.rows()) * 6);
   Eigen::Index row = 0;
   for (Eigen::Index f = 0; f < face_total; ++f) {
     const std::int64_t* r = &ranges[as_size(6 * f)];
     for (std::int64_t tx = r[0]; tx <= r[1]; ++tx) {
       for (std::int64_t ty = r[2]; ty <= r[3]; ++ty) {
         for (std::int64_t tz = r[4]; tz <= r[5]; ++tz) {
-          const std::array<std::int64_t, 3> t{tx, ty, tz};
           for (int k = 0; k < 3; ++k) {
             const std::int64_t master = faces(f, k);
-            const std::array<std::int64_t, 4> key{master, face_shifts(f, 3 * k) + t[0], face_shifts(f, 3 * k + 1) + t[1],
-                                                  face_shifts(f, 3 * k + 2) + t[2]};
-            const auto [index, inserted] = vertex_keys.insert(key);
-            if (inserted) {
+            const std::array<std::int64_t, 3> shift{face_shifts(f, 3 * k) + tx, face_shifts(f, 3 * k + 1) + ty,
+                                                    face_shifts(f, 3 * k + 2) + tz};
+            std::int64_t index = chain_head[as_size(master)];
+            while (index >= 0 && entries[as_size(index)].shift != shift) index = entries[as_size(index)].next;
+            if (index < 0) {
+              index = static_cast<std::int64_t>(entries.size());
+              entries.push_back({shift, chain_head[as_size(master)]});
+              chain_head[as_size(master)] = index;
               for (int c = 0; c < 3; ++c) {
-                positions.push_back(master_vertices(master, c) + static_cast<double>(key[as_size(c + 1)]));
+                positions.push_back(master_vertices(master, c) + static_cast<double>(shift[as_size(c)]));
               }
             }
             image_faces(row, k) = index;
@@ -356,8 +363,13 @@ IndexedMesh _deduplicate_periodic_face_images(const Points& vertices, const Indi
   const CanonicalFractional canonical = _canonical_fractional(vertices);
 
   // A face's key: its corners as (master, shift) sorted ascending, shifts taken
-  // relative to the first sorted corner, so lattice translates share a key.
-  KeyIndex<12> seen(as_size(faces.rows()));
+  // relative to the first sorted corner (so that part is zero and left out),
+  // so lattice translates share a key. Earlier faces with the same smallest
+  // master form a chain; masters of neighbouring faces are close, which keeps
+  // the look-ups local.
+  constexpr int key_width = 9;
+  std::vector<std::int64_t> keys(as_size(faces.rows()) * key_width);
+  std::vector<std::int64_t> chain_head(as_size(canonical.masters.rows()), -1), chain_next(as_size(faces.rows()), -1);
   std::vector<bool> repeated(as_size(faces.rows()));
   for (Eigen::Index f = 0; f < faces.rows(); ++f) {
     std::array<std::array<std::int64_t, 4>, 3> corners{};
@@ -366,12 +378,23 @@ IndexedMesh _deduplicate_periodic_face_images(const Points& vertices, const Indi
       corners[as_size(k)] = {canonical.index(v), canonical.shifts(v, 0), canonical.shifts(v, 1), canonical.shifts(v, 2)};
     }
     std::sort(corners.begin(), corners.end());
-    std::array<std::int64_t, 12> key{};
-    for (int k = 0; k < 3; ++k) {
-      key[as_size(4 * k)] = corners[as_size(k)][0];
-      for (int c = 1; c < 4; ++c) key[as_size(4 * k + c)] = corners[as_size(k)][as_size(c)] - corners[0][as_size(c)];
+    std::int64_t* key = &keys[as_size(f) * key_width];
+    key[0] = corners[0][0];
+    key[1] = corners[1][0];
+    key[2] = corners[2][0];
+    for (int k = 1; k < 3; ++k) {
+      for (int c = 1; c < 4; ++c) key[3 * k + c - 1] = corners[as_size(k)][as_size(c)] - corners[0][as_size(c)];
     }
-    repeated[as_size(f)] = !seen.insert(key).second;
+    std::int64_t& head = chain_head[as_size(key[0])];
+    bool seen = false;
+    for (std::int64_t g = head; g >= 0 && !seen; g = chain_next[as_size(g)]) {
+      seen = std::equal(key, key + key_width, &keys[as_size(g) * key_width]);
+    }
+    repeated[as_size(f)] = seen;
+    if (!seen) {
+      chain_next[as_size(f)] = head;
+      head = f;
+    }
   }
   IndexedMesh out{vertices, remove_faces(faces, repeated)};
   remove_unreferenced_vertices(out.vertices, out.faces);
@@ -382,23 +405,32 @@ Indices _orient_indexed_faces(const Indices& faces) {
   const Eigen::Index face_total = faces.rows();
   if (face_total == 0) return faces;
 
-  // Face slots sorted by undirected edge; ties by occurrence keep it
-  // deterministic.
+  // Face slots grouped by undirected edge in ascending (smaller, larger)
+  // order: a counting sort by the smaller index, then each (short) bucket
+  // sorted by the larger index; ties by occurrence keep it deterministic.
   struct Slot {
-    std::int64_t lo, hi, occurrence;
+    std::int64_t hi, occurrence;
+    bool operator<(const Slot& o) const { return hi != o.hi ? hi < o.hi : occurrence < o.occurrence; }
   };
-  std::vector<Slot> slots(as_size(face_total) * 3);
+  const std::int64_t vertex_bound = faces.maxCoeff() + 1;
+  std::vector<std::int64_t> bucket(as_size(vertex_bound) + 1, 0);
   for (Eigen::Index f = 0; f < face_total; ++f) {
-    for (int s = 0; s < 3; ++s) {
-      const std::int64_t a = faces(f, s), b = faces(f, (s + 1) % 3);
-      slots[as_size(3 * f + s)] = {std::min(a, b), std::max(a, b), 3 * f + s};
+    for (int s = 0; s < 3; ++s) ++bucket[as_size(std::min(faces(f, s), faces(f, (s + 1) % 3))) + 1];
+  }
+  for (std::size_t v = 0; v < as_size(vertex_bound); ++v) bucket[v + 1] += bucket[v];
+  std::vector<Slot> slots(as_size(face_total) * 3);
+  {
+    std::vector<std::int64_t> fill(bucket.begin(), bucket.end() - 1);
+    for (Eigen::Index f = 0; f < face_total; ++f) {
+      for (int s = 0; s < 3; ++s) {
+        const std::int64_t a = faces(f, s), b = faces(f, (s + 1) % 3);
+        slots[as_size(fill[as_size(std::min(a, b))]++)] = {std::max(a, b), 3 * f + s};
+      }
     }
   }
-  std::sort(slots.begin(), slots.end(), [](const Slot& x, const Slot& y) {
-    if (x.lo != y.lo) return x.lo < y.lo;
-    if (x.hi != y.hi) return x.hi < y.hi;
-    return x.occurrence < y.occurrence;
-  });
+  for (std::size_t v = 0; v < as_size(vertex_bound); ++v) {
+    std::sort(slots.begin() + bucket[v], slots.begin() + bucket[v + 1]);
+  }
 
   auto forward = [&](std::int64_t occurrence) {
     const Eigen::Index f = occurrence / 3;
@@ -412,14 +444,17 @@ Indices _orient_indexed_faces(const Indices& faces) {
   };
   std::vector<Pair> pairs;
   pairs.reserve(slots.size() / 2);
-  for (std::size_t i = 0; i < slots.size();) {
-    std::size_t j = i + 1;
-    while (j < slots.size() && slots[j].lo == slots[i].lo && slots[j].hi == slots[i].hi) ++j;
-    if (j - i == 2) {
-      pairs.push_back({slots[i].occurrence / 3, slots[i + 1].occurrence / 3,
-                       forward(slots[i].occurrence) == forward(slots[i + 1].occurrence)});
+  for (std::size_t v = 0; v < as_size(vertex_bound); ++v) {
+    const auto end = as_size(bucket[v + 1]);
+    for (std::size_t i = as_size(bucket[v]); i < end;) {
+      std::size_t j = i + 1;
+      while (j < end && slots[j].hi == slots[i].hi) ++j;
+      if (j - i == 2) {
+        pairs.push_back({slots[i].occurrence / 3, slots[i + 1].occurrence / 3,
+                         forward(slots[i].occurrence) == forward(slots[i + 1].occurrence)});
+      }
+      i = j;
     }
-    i = j;
   }
 
   // Neighbour lists in compressed rows, keeping the edge order.
