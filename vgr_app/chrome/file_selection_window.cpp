@@ -12,17 +12,7 @@ namespace vgr_app {
 
 FileSelectionWindow::FileSelectionWindow(HomePage* home_page, QWidget* parent)
     : QWidget(parent, Qt::Window), page(home_page) {
-  Qt::WindowFlags flags = Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
-#ifndef Q_OS_WIN
-  // On Windows the native frame is removed by the message handling instead,
-  // which keeps Aero Snap.
-  flags |= Qt::FramelessWindowHint;
-#endif
-  setWindowFlags(flags);
-#ifdef Q_OS_WIN
-  winId();
-#endif
+  apply_frameless_window_flags(this);
   setWindowTitle("Vugra 3D — Open LQX");
   setMinimumSize(500, 450);
   resize(760, 680);

@@ -135,4 +135,15 @@ bool native_show_window_toggle(QWidget*) { return false; }
 
 #endif
 
+void apply_frameless_window_flags(QWidget* window) {
+  Qt::WindowFlags flags = Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+#ifdef Q_OS_WIN
+  window->setWindowFlags(flags);
+  window->winId();  // the native handle must exist before the first message
+#else
+  window->setWindowFlags(flags | Qt::FramelessWindowHint);
+#endif
+}
+
 }  // namespace vgr_app

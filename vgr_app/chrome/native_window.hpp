@@ -23,4 +23,9 @@ std::optional<int> native_window_hit_test(QWidget* window, const QByteArray& eve
 // command and returns true; elsewhere returns false and does nothing.
 bool native_show_window_toggle(QWidget* window);
 
+// Gives a top-level window the flags of the frameless windows: without the
+// native frame off Windows; on Windows the frame is removed by the message
+// handling instead, which keeps Aero Snap.
+void apply_frameless_window_flags(QWidget* window);
+
 }  // namespace vgr_app

@@ -82,17 +82,7 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), settings(ORGANIZATION_NAME, APPLICATION_NAME) {
   apply_application_theme(qApp);
 
-  Qt::WindowFlags flags = Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
-#ifndef Q_OS_WIN
-  // On Windows the native frame is removed by the message handling instead,
-  // which keeps Aero Snap.
-  flags |= Qt::FramelessWindowHint;
-#endif
-  setWindowFlags(flags);
-#ifdef Q_OS_WIN
-  winId();
-#endif
+  apply_frameless_window_flags(this);
   setWindowTitle(NO_FILE_TITLE);
   setMinimumSize(900, 600);
   resize(1380, 860);
