@@ -94,26 +94,21 @@ Point grid_point(std::array<int, 3> g, double offset, int n) {
   return {(g[0] + offset) / n, (g[1] + offset) / n, (g[2] + offset) / n};
 }
 
-// The candidate shift with the fewest grid vertices nearer the surface than
-// MIN_VERTEX_DISTANCE; ties go to the larger least distance, then to the
-// earlier candidate.
+// The candidate shift whose grid vertices keep farthest from the surface
+// (largest least distance; ties go to the earlier candidate).
 double choose_grid_offset(const Field& f, double level, int n) {
-  double best = GRID_OFFSETS.front();
-  std::pair<long, double> best_score{std::numeric_limits<long>::max(), 0.0};
+  double best = GRID_OFFSETS.front(), best_least = -1.0;
   for (double offset : GRID_OFFSETS) {
-    long near = 0;
     double least = std::numeric_limits<double>::infinity();
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
         for (int k = 0; k < n; ++k) {
-          const double d = distance_in_spacings(f, level, grid_point({i, j, k}, offset, n), n);
-          if (d < MIN_VERTEX_DISTANCE) ++near;
-          least = std::min(least, d);
+          least = std::min(least, distance_in_spacings(f, level, grid_point({i, j, k}, offset, n), n));
         }
       }
     }
-    if (near < best_score.first || (near == best_score.first && least > best_score.second)) {
-      best_score = {near, least};
+    if (least > best_least) {
+      best_least = least;
       best = offset;
     }
   }
