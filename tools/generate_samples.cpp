@@ -3,7 +3,10 @@
 // Each curved sample is a periodic implicit surface f(x, y, z) = level in
 // fractional coordinates, sampled on a periodic N^3 grid of the unit cell.
 // Every grid cube contributes the polygons in which the surface crosses it
-// (one RING each). Crossing points are computed once per grid edge from the
+// (one RING each). The grid is shifted by a fraction of its spacing, chosen
+// so that few grid vertices lie near the surface, and the values of those that
+// still do are pushed away from the level (keeping their sign): no crossing
+// point then comes close to a grid vertex, and the rings have no tiny corners. Crossing points are computed once per grid edge from the
 // edge's global index, so the cubes on both sides of a face, also across the
 // periodic boundary, use the same point up to a whole lattice shift. Polygon
 // edges lie on cube faces; a face's segments are chosen from that face's
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -36,10 +40,16 @@ using Field = std::function<double(double, double, double)>;
 
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 
-// Keeps crossing points away from the grid vertices: two crossings near one
-// vertex stay far apart compared with the engine's 1e-7 fractional keys and
-// its 1e-5 seam tolerance.
+// A last guard on the crossing parameter along a grid edge; the pushed grid
+// values already keep crossings much farther from the vertices.
 constexpr double MIN_EDGE_PARAMETER = 1e-3;
+
+// The least distance of a grid vertex from the surface, in grid spacings,
+// estimated as |f - level| / |grad f|.
+constexpr double MIN_VERTEX_DISTANCE = 0.2;
+
+// Candidate grid shifts, in grid spacings, the same along every axis.
+constexpr std::array<double, 4> GRID_OFFSETS{0.0, 0.25, 0.5, 0.75};
 
 double schwarz_p(double x, double y, double z) {
   return std::cos(TWO_PI * x) + std::cos(TWO_PI * y) + std::cos(TWO_PI * z);
@@ -57,16 +67,75 @@ double gyroid(double x, double y, double z) {
          std::sin(TWO_PI * z) * std::cos(TWO_PI * x);
 }
 
+// The gradient of f at p by central differences.
+Point gradient(const Field& f, const Point& p) {
+  constexpr double STEP = 1e-6;
+  Point g{};
+  for (int d = 0; d < 3; ++d) {
+    Point lo = p, hi = p;
+    lo[d] -= STEP;
+    hi[d] += STEP;
+    g[d] = (f(hi[0], hi[1], hi[2]) - f(lo[0], lo[1], lo[2])) / (2.0 * STEP);
+  }
+  return g;
+}
+
+double norm(const Point& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Distance of p from the level set in spacings of an n^3 grid, to first order.
+// A critical point (no gradient) counts as far away.
+double distance_in_spacings(const Field& f, double level, const Point& p, int n) {
+  const double slope = norm(gradient(f, p));
+  const double value = std::abs(f(p[0], p[1], p[2]) - level);
+  return slope > 0.0 ? value / slope * n : std::numeric_limits<double>::infinity();
+}
+
+Point grid_point(std::array<int, 3> g, double offset, int n) {
+  return {(g[0] + offset) / n, (g[1] + offset) / n, (g[2] + offset) / n};
+}
+
+// The candidate shift whose grid vertices keep farthest from the surface
+// (largest least distance; ties go to the earlier candidate).
+double choose_grid_offset(const Field& f, double level, int n) {
+  double best = GRID_OFFSETS.front(), best_least = -1.0;
+  for (double offset : GRID_OFFSETS) {
+    double least = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) {
+          least = std::min(least, distance_in_spacings(f, level, grid_point({i, j, k}, offset, n), n));
+        }
+      }
+    }
+    if (least > best_least) {
+      best_least = least;
+      best = offset;
+    }
+  }
+  return best;
+}
+
 // The sampled level set: grid values and one crossing point per grid edge.
+// Grid vertex (i, j, k) lies at ((i, j, k) + offset) / n.
 class PeriodicGrid {
  public:
-  PeriodicGrid(const Field& field, double level, int n) : field_(field), level_(level), n_(n) {
+  PeriodicGrid(const Field& field, double level, int n, double offset)
+      : field_(field), level_(level), n_(n), offset_(offset) {
     values_.resize(static_cast<std::size_t>(n) * n * n);
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
         for (int k = 0; k < n; ++k) {
-          const double v = field(coordinate(i), coordinate(j), coordinate(k)) - level;
+          const Point p = grid_point({i, j, k}, offset, n);
+          double v = field(p[0], p[1], p[2]) - level;
           if (std::abs(v) < 1e-9) throw std::runtime_error("a grid value lies on the surface; change the level");
+          // A vertex too near the surface would give crossings right next
+          // to it on its edges: move the level set off it, keeping the sign
+          // (so the cube configurations stay as they are).
+          const double floor = MIN_VERTEX_DISTANCE * norm(gradient(field, p)) / n;
+          if (std::abs(v) < floor) {
+            v = std::copysign(floor, v);
+            ++pushed_;
+          }
           values_[index(i, j, k)] = v;
         }
       }
@@ -74,6 +143,8 @@ class PeriodicGrid {
     edge_points_.resize(3 * values_.size());
   }
 
+  double offset() const { return offset_; }
+  int pushed_vertices() const { return pushed_; }
   int size() const { return n_; }
 
   double value(std::array<int, 3> g) const { return values_[index(wrap(g[0]), wrap(g[1]), wrap(g[2]))]; }
@@ -84,7 +155,7 @@ class PeriodicGrid {
     Point p{};
     for (int d = 0; d < 3; ++d) {
       const int w = wrap(g[d]);
-      p[d] = d == axis ? coordinate(w) : (w + 0.5) / n_;
+      p[d] = d == axis ? coordinate(w) : (w + offset_ + 0.5) / n_;
     }
     return field_(p[0], p[1], p[2]) - level_;
   }
@@ -100,20 +171,22 @@ class PeriodicGrid {
       const double v0 = value(g), v1 = value(h);
       const double t = std::clamp(v0 / (v0 - v1), MIN_EDGE_PARAMETER, 1.0 - MIN_EDGE_PARAMETER);
       Point p{coordinate(g[0]), coordinate(g[1]), coordinate(g[2])};
-      p[axis] = (g[axis] + t) / n_;
+      p[axis] = (g[axis] + offset_ + t) / n_;
       slot = p;
     }
     return *slot;
   }
 
  private:
-  double coordinate(int i) const { return static_cast<double>(i) / n_; }
+  double coordinate(int i) const { return (i + offset_) / n_; }
   int wrap(int i) const { return ((i % n_) + n_) % n_; }
   std::size_t index(int i, int j, int k) const { return (static_cast<std::size_t>(i) * n_ + j) * n_ + k; }
 
   Field field_;
   double level_;
   int n_;
+  double offset_;
+  int pushed_ = 0;
   std::vector<double> values_;
   std::vector<std::optional<Point>> edge_points_;
 };
@@ -201,8 +274,14 @@ std::vector<Ring> cube_polygons(PeriodicGrid& grid, std::array<int, 3> cube) {
   return rings;
 }
 
-std::vector<Ring> sample_surface(const Field& field, double level, int n) {
-  PeriodicGrid grid(field, level, n);
+struct Sample {
+  std::vector<Ring> rings;
+  double offset;        // grid shift in spacings
+  int pushed_vertices;  // grid values moved off the surface
+};
+
+Sample sample_surface(const Field& field, double level, int n) {
+  PeriodicGrid grid(field, level, n, choose_grid_offset(field, level, n));
   std::vector<Ring> rings;
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
@@ -211,7 +290,7 @@ std::vector<Ring> sample_surface(const Field& field, double level, int n) {
       }
     }
   }
-  return rings;
+  return {std::move(rings), grid.offset(), grid.pushed_vertices()};
 }
 
 // The {4,6|4} Petrie-Coxeter polyhedron: the squares of the cubic tiling (two
@@ -304,15 +383,19 @@ constexpr double LEVEL = 0.01;
 
 Structure sampled(const std::string& name, const std::string& title, const std::string& equation, const Field& field,
                   int n, std::array<double, 3> lengths, std::array<double, 3> angles) {
-  std::ostringstream grid;
+  auto sample = sample_surface(field, LEVEL, n);
+  std::ostringstream grid, vertices;
   grid << n << "^3";
+  vertices << "grid vertices at (i + " << number(sample.offset) << ", j + " << number(sample.offset) << ", k + "
+           << number(sample.offset) << ") / " << n << "; " << sample.pushed_vertices << " of them nearer the surface than "
+           << number(MIN_VERTEX_DISTANCE) << " spacing had their value pushed out to that distance";
   return {name,
           title + " 3D surface, marching-cubes sample on a " + grid.str() + " grid",
-          {equation + " = " + number(LEVEL) + " in fractional coordinates x, y, z of the cell",
+          {equation + " = " + number(LEVEL) + " in fractional coordinates x, y, z of the cell", vertices.str(),
            "one ring per crossing polygon of a grid cube"},
           lengths,
           angles,
-          sample_surface(field, LEVEL, n)};
+          std::move(sample.rings)};
 }
 
 const std::string P_EQUATION = "cos(2 pi x) + cos(2 pi y) + cos(2 pi z)";

@@ -2,9 +2,11 @@
 // periodic surface of the genus its cell holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "vgr_v2/parser.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
@@ -44,6 +46,29 @@ TEST(SamplesTest, EveryStructureIsOneClosedPeriodicSurface) {
     }
   }
   EXPECT_GE(files, 7);
+}
+
+// Rings with a corner squeezed against a grid vertex give the smoothed
+// surface curvature spikes; the sampled rings keep every edge within a small
+// factor of the typical one.
+TEST(SamplesTest, RingEdgesHaveNoTinyOutliers) {
+  for (const auto& entry : fs::directory_iterator(VGR_SAMPLES_DIR)) {
+    if (entry.path().extension() != ".lqx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    for (const auto& surface : vgr_v2::Parser(entry.path().string()).surfaces) {
+      SCOPED_TRACE(surface.name);
+      // Fan triangle (v_j, centre, v_j+1) holds ring edge (v_j, v_j+1).
+      std::vector<double> lengths;
+      for (Eigen::Index f = 0; f < surface.periodic_facets.rows(); ++f) {
+        const auto a = surface.vertices.row(surface.periodic_facets(f, 0));
+        const auto b = surface.vertices.row(surface.periodic_facets(f, 2));
+        lengths.push_back((a - b).norm());
+      }
+      ASSERT_FALSE(lengths.empty());
+      std::sort(lengths.begin(), lengths.end());
+      EXPECT_GE(lengths.front(), 0.25 * lengths[lengths.size() / 2]);
+    }
+  }
 }
 
 TEST(SamplesTest, TwoStructuresFileHoldsPAndD) {
