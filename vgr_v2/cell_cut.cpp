@@ -104,6 +104,23 @@ IndexedMesh empty_mesh() { return {Points(0, 3), Indices(0, 3)}; }
 
 std::size_t as_size(std::int64_t i) { return static_cast<std::size_t>(i); }
 
+// Whether the cleaning puts a coordinate, rounded to the output decimals, on
+// a face of the output cell.
+bool on_cell_face(double rounded) { return std::fabs(std::fabs(rounded) - _OUTPUT_CELL_UPPER) <= _MERGE_TOLERANCE; }
+
+// Moves every coordinate `axis` that the cleaning would put on a cell face
+// onto that face now, before the clip against it. Otherwise a vertex just
+// inside one face is kept there and only later moved onto it, while its
+// translate just outside the opposite face is cut away: the seam would get a
+// vertex on one side only. On the face, both images are kept as corners and
+// neither side gets crossing points near them.
+void snap_to_cell_faces(Points& vertices, int axis) {
+  for (Eigen::Index v = 0; v < vertices.rows(); ++v) {
+    const double rounded = round_decimals(vertices(v, axis), _OUTPUT_FRACTIONAL_DECIMALS);
+    if (on_cell_face(rounded)) vertices(v, axis) = rounded < 0.0 ? _OUTPUT_CELL_LOWER : _OUTPUT_CELL_UPPER;
+  }
+}
+
 }  // namespace
 
 TriangleMesh PeriodicMesh::to_cell_mesh() const {
@@ -175,6 +192,7 @@ TriangleMesh PeriodicMesh::to_cell_mesh() const {
 
   IndexedMesh mesh{points_from(positions), std::move(image_faces)};
   for (int axis = 0; axis < 3; ++axis) {
+    snap_to_cell_faces(mesh.vertices, axis);
     mesh = _clip_indexed_mesh_axis(mesh.vertices, mesh.faces, axis, _OUTPUT_CELL_LOWER, true);
     mesh = _clip_indexed_mesh_axis(mesh.vertices, mesh.faces, axis, _OUTPUT_CELL_UPPER, false);
   }
@@ -276,7 +294,7 @@ IndexedMesh _clean_fractional_mesh(const Points& vertices, const Indices& faces,
     for (int c = 0; c < 3; ++c) {
       double r = round_decimals(vertices(v, c), _OUTPUT_FRACTIONAL_DECIMALS);
       double key = r;
-      if (std::fabs(std::fabs(r) - 0.5) <= _MERGE_TOLERANCE) {
+      if (on_cell_face(r)) {
         r = r < 0.0 ? _OUTPUT_CELL_LOWER : _OUTPUT_CELL_UPPER;
         key = _OUTPUT_CELL_UPPER;
         boundary_axes[as_size(v)] |= static_cast<unsigned char>(1u << c);

@@ -300,15 +300,34 @@ double tilted_plane(double x, double) { return x + 0.3; }
 double wavy_sheet(double x, double y) {
   return 0.45 + 0.12 * std::sin(2.0 * std::numbers::pi * x) * std::cos(2.0 * std::numbers::pi * y);
 }
+// Slope about 3 across x = 0.5 and y = 0.5.
+double steep_sheet(double x, double y) {
+  return 0.45 + 0.5 * std::sin(2.0 * std::numbers::pi * x) + 0.5 * std::sin(2.0 * std::numbers::pi * y);
+}
 
 TEST(ToCellMesh, CutsAClosedPeriodicSurfaceIntoATileThatClosesAgain) {
   const CellMatrix m = triclinic_cell();
-  const std::vector<std::pair<const char*, Height>> surfaces = {{"tilted plane", tilted_plane},
-                                                                {"wavy sheet", wavy_sheet}};
-  for (const auto& [name, height] : surfaces) {
+  // The offsets move a grid column 8.7e-6 off a cell face: closer than the
+  // merge tolerance, farther than the clip tolerance, so one image of each
+  // vertex lies just inside the window and the other just outside; on the
+  // steep sheet the edges from the column cross the face about 2.7e-5 away
+  // from its vertices, too far to be merged with them.
+  const double off = 8.7e-6;
+  struct Case {
+    const char* name;
+    Height height;
+    Point offset;
+  };
+  const std::vector<Case> surfaces = {{"tilted plane", tilted_plane, Point::Zero()},
+                                      {"wavy sheet", wavy_sheet, Point::Zero()},
+                                      {"steep sheet just inside x = 0.5", steep_sheet, Point(-off, 0.0, 0.0)},
+                                      {"steep sheet just outside x = 0.5", steep_sheet, Point(off, 0.0, 0.0)},
+                                      {"steep sheet just inside y = 0.5", steep_sheet, Point(0.0, -off, 0.0)}};
+  for (const auto& [name, height, offset] : surfaces) {
     SCOPED_TRACE(name);
-    const PeriodicMesh periodic = periodic_graph(12, height, m);
+    PeriodicMesh periodic = periodic_graph(12, height, m);
     ASSERT_EQ(periodic.master_count(), 144);
+    periodic.master_vertices.rowwise() += offset;
     const TriangleMesh cut = periodic.to_cell_mesh();
     ASSERT_GT(cut.face_count(), periodic.face_count());
 
