@@ -60,13 +60,5 @@ TEST(DesktopCliTest, CheckReportsAllComponentsAvailable) {
   }
 }
 
-TEST(DesktopCliTest, StartWithoutWindowPointsToTheEngineTool) {
-  const auto result = run_process({DESKTOP, "some.lqx"}, {{"DISPLAY", std::nullopt}});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.out.empty());
-  EXPECT_NE(result.err.find("vugra3d-engine info \""), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("/some.lqx\""), std::string::npos) << result.err;
-}
-
 }  // namespace
 #endif

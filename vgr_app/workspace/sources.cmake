@@ -1,5 +1,11 @@
 # Application shell and workspace.
+list(APPEND VGR_APP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/display_file_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_components.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/application_start.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_loading.cpp)

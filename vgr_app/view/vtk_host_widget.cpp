@@ -1,0 +1,324 @@
+#include "vgr_app/view/vtk_host_widget.hpp"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+#include <vtkCommand.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkGenericRenderWindowInteractor.h>
+#include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkObjectFactory.h>
+#include <vtkOpenGLState.h>
+
+namespace vgr_app {
+
+namespace {
+
+// The trackball camera without VTK's single-key commands that would change
+// the scene behind the program's back (wireframe, stereo, pick, quit...):
+// only 'r' (reset the camera to the scene) is kept.
+class ViewInteractorStyle : public vtkInteractorStyleTrackballCamera {
+ public:
+  static ViewInteractorStyle* New();
+  vtkTypeMacro(ViewInteractorStyle, vtkInteractorStyleTrackballCamera)
+
+  void OnChar() override {
+    const char key = this->Interactor ? this->Interactor->GetKeyCode() : 0;
+    if (key == 'r' || key == 'R') vtkInteractorStyleTrackballCamera::OnChar();
+  }
+};
+vtkStandardNewMacro(ViewInteractorStyle);
+
+int _ctrl(Qt::KeyboardModifiers modifiers) { return modifiers.testFlag(Qt::ControlModifier) ? 1 : 0; }
+int _shift(Qt::KeyboardModifiers modifiers) { return modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0; }
+
+// VTK key symbols for the keys that have no printable text.
+const char* _key_symbol(int key) {
+  switch (key) {
+    case Qt::Key_Left: return "Left";
+    case Qt::Key_Right: return "Right";
+    case Qt::Key_Up: return "Up";
+    case Qt::Key_Down: return "Down";
+    case Qt::Key_Escape: return "Escape";
+    case Qt::Key_Return: return "Return";
+    case Qt::Key_Enter: return "KP_Enter";
+    case Qt::Key_Space: return "space";
+    case Qt::Key_Shift: return "Shift_L";
+    case Qt::Key_Control: return "Control_L";
+    case Qt::Key_Alt: return "Alt_L";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+VtkHostWidget::VtkHostWidget(QWidget* parent) : QOpenGLWidget(parent) {
+  // VTK's OpenGL2 back end needs a 3.2 core context.
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(3, 2);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  if (format.depthBufferSize() < 24) format.setDepthBufferSize(24);
+  if (format.stencilBufferSize() < 8) format.setStencilBufferSize(8);
+  setFormat(format);
+
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(1, 1);
+
+  render_window_ = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+  render_window_->SetReadyForRendering(false);
+  render_window_->SetOwnContext(false);
+  // The default blit targets framebuffer 0, not Qt's framebuffer object.
+  render_window_->SetFrameBlitModeToBlitToCurrent();
+  render_window_->SetMultiSamples(4);
+  render_window_->AddObserver(vtkCommand::WindowMakeCurrentEvent, this, &VtkHostWidget::_on_make_current);
+  render_window_->AddObserver(vtkCommand::WindowIsCurrentEvent, this, &VtkHostWidget::_on_is_current);
+  render_window_->AddObserver(vtkCommand::WindowFrameEvent, this, &VtkHostWidget::_on_frame);
+
+  interactor_ = vtkSmartPointer<vtkGenericRenderWindowInteractor>::New();
+  interactor_->SetRenderWindow(render_window_);
+  interactor_->SetInteractorStyle(vtkSmartPointer<ViewInteractorStyle>::New());
+  // Interaction asks for a repaint instead of rendering on its own.
+  interactor_->EnableRenderOff();
+  interactor_->AddObserver(vtkCommand::RenderEvent, this, &VtkHostWidget::_on_interactor_render);
+}
+
+VtkHostWidget::~VtkHostWidget() {
+  // The context dies in QOpenGLWidget's destructor, after this object is
+  // gone: release VTK's resources now and never hear of it again.
+  QObject::disconnect(context_connection_);
+  finalize();
+  render_window_->RemoveAllObservers();
+  interactor_->RemoveAllObservers();
+  interactor_->SetRenderWindow(nullptr);
+  render_window_->SetInteractor(nullptr);
+}
+
+vtkGenericOpenGLRenderWindow* VtkHostWidget::render_window() const { return render_window_; }
+vtkGenericRenderWindowInteractor* VtkHostWidget::interactor() const { return interactor_; }
+
+void VtkHostWidget::initialize() {
+  finalized_ = false;
+  if (!interactor_->GetInitialized()) interactor_->Initialize();
+  interactor_->Enable();
+  _update_size();
+}
+
+void VtkHostWidget::finalize() {
+  if (gl_initialized_ && context() && context()->isValid()) {
+    makeCurrent();
+    _release_context();
+    doneCurrent();
+  }
+  gl_initialized_ = false;
+  interactor_->Disable();
+  finalized_ = true;
+}
+
+void VtkHostWidget::_release_context() {
+  render_window_->Finalize();
+  render_window_->SetReadyForRendering(false);
+  gl_initialized_ = false;
+}
+
+void VtkHostWidget::render() { update(); }
+
+bool VtkHostWidget::render_now() {
+  return with_render_context([this] { render_window_->Render(); });
+}
+
+bool VtkHostWidget::with_render_context(const std::function<void()>& action) {
+  if (!context() || !context()->isValid()) return false;
+  makeCurrent();
+  if (!gl_initialized_) _initialize_from_context();
+  vtkOpenGLState* state = render_window_->GetState();
+  state->Reset();
+  state->Push();
+  render_window_->SetReadyForRendering(true);
+  action();
+  render_window_->SetReadyForRendering(false);
+  state->Pop();
+  doneCurrent();
+  update();
+  return true;
+}
+
+double VtkHostWidget::device_pixel_ratio() const { return devicePixelRatioF(); }
+
+void VtkHostWidget::initializeGL() {
+  // A new context: the widget was shown for the first time or moved to
+  // another top-level window, which destroys and re-creates the context.
+  QObject::disconnect(context_connection_);
+  context_connection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    makeCurrent();
+    _release_context();
+    doneCurrent();
+  });
+  _initialize_from_context();
+}
+
+void VtkHostWidget::_initialize_from_context() {
+  render_window_->InitializeFromCurrentContext();
+  render_window_->SetMapped(true);
+  render_window_->SetIsCurrent(true);
+  gl_initialized_ = true;
+  _update_size();
+}
+
+void VtkHostWidget::_update_size() {
+  const double ratio = devicePixelRatioF();
+  const int w = std::max(1, static_cast<int>(std::lround(width() * ratio)));
+  const int h = std::max(1, static_cast<int>(std::lround(height() * ratio)));
+  render_window_->SetSize(w, h);
+  // The interactor's size drives the vertical flip of mouse positions.
+  interactor_->SetSize(w, h);
+}
+
+void VtkHostWidget::resizeGL(int, int) {
+  _update_size();
+  interactor_->ConfigureEvent();
+}
+
+void VtkHostWidget::paintGL() {
+  if (finalized_) return;
+  if (!gl_initialized_) _initialize_from_context();
+  in_paint_ = true;
+  vtkOpenGLState* state = render_window_->GetState();
+  state->Reset();
+  state->Push();
+  render_window_->SetReadyForRendering(true);
+  render_window_->Render();
+  render_window_->SetReadyForRendering(false);
+  state->Pop();
+  in_paint_ = false;
+}
+
+void VtkHostWidget::_on_make_current(vtkObject*, unsigned long, void*) {
+  if (!in_paint_ && context()) makeCurrent();
+}
+
+void VtkHostWidget::_on_is_current(vtkObject*, unsigned long, void* call_data) {
+  auto* is_current = static_cast<bool*>(call_data);
+  *is_current = context() != nullptr && QOpenGLContext::currentContext() == context();
+}
+
+void VtkHostWidget::_on_frame(vtkObject*, unsigned long, void*) {
+  if (!in_paint_) update();
+}
+
+void VtkHostWidget::_on_interactor_render(vtkObject*, unsigned long, void*) { update(); }
+
+void VtkHostWidget::_set_mouse_information(const QPointF& position, Qt::KeyboardModifiers modifiers, int repeat) {
+  const double ratio = devicePixelRatioF();
+  interactor_->SetEventInformationFlipY(static_cast<int>(std::lround(position.x() * ratio)),
+                                        static_cast<int>(std::lround(position.y() * ratio)), _ctrl(modifiers),
+                                        _shift(modifiers), 0, repeat);
+  interactor_->SetAltKey(modifiers.testFlag(Qt::AltModifier) ? 1 : 0);
+}
+
+void VtkHostWidget::mousePressEvent(QMouseEvent* event) {
+  if (finalized_) return;
+  _set_mouse_information(event->position(), event->modifiers(), 0);
+  switch (event->button()) {
+    case Qt::LeftButton: interactor_->LeftButtonPressEvent(); break;
+    case Qt::MiddleButton: interactor_->MiddleButtonPressEvent(); break;
+    case Qt::RightButton: interactor_->RightButtonPressEvent(); break;
+    default: break;
+  }
+  event->accept();
+}
+
+void VtkHostWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (finalized_) return;
+  // VTK reads a repeat count above zero as a double click.
+  _set_mouse_information(event->position(), event->modifiers(), 1);
+  switch (event->button()) {
+    case Qt::LeftButton: interactor_->LeftButtonPressEvent(); break;
+    case Qt::MiddleButton: interactor_->MiddleButtonPressEvent(); break;
+    case Qt::RightButton: interactor_->RightButtonPressEvent(); break;
+    default: break;
+  }
+  event->accept();
+}
+
+void VtkHostWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (finalized_) return;
+  _set_mouse_information(event->position(), event->modifiers(), 0);
+  switch (event->button()) {
+    case Qt::LeftButton: interactor_->LeftButtonReleaseEvent(); break;
+    case Qt::MiddleButton: interactor_->MiddleButtonReleaseEvent(); break;
+    case Qt::RightButton: interactor_->RightButtonReleaseEvent(); break;
+    default: break;
+  }
+  event->accept();
+}
+
+void VtkHostWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (finalized_) return;
+  _set_mouse_information(event->position(), event->modifiers(), 0);
+  interactor_->MouseMoveEvent();
+  event->accept();
+}
+
+void VtkHostWidget::wheelEvent(QWheelEvent* event) {
+  if (finalized_) return;
+  _set_mouse_information(event->position(), event->modifiers(), 0);
+  const QPoint delta = event->angleDelta();
+  if (delta.y() > 0) {
+    interactor_->MouseWheelForwardEvent();
+  } else if (delta.y() < 0) {
+    interactor_->MouseWheelBackwardEvent();
+  } else if (delta.x() > 0) {
+    interactor_->MouseWheelRightEvent();
+  } else if (delta.x() < 0) {
+    interactor_->MouseWheelLeftEvent();
+  }
+  event->accept();
+}
+
+void VtkHostWidget::keyPressEvent(QKeyEvent* event) {
+  if (finalized_) return;
+  const QByteArray text = event->text().toLatin1();
+  const char code = text.isEmpty() ? 0 : text.at(0);
+  const QByteArray symbol = text.isEmpty() ? QByteArray() : text.left(1);
+  const char* key_symbol = _key_symbol(event->key());
+  interactor_->SetKeyEventInformation(_ctrl(event->modifiers()), _shift(event->modifiers()), code,
+                                      event->isAutoRepeat() ? 1 : 0,
+                                      key_symbol ? key_symbol : (symbol.isEmpty() ? nullptr : symbol.constData()));
+  interactor_->KeyPressEvent();
+  if (code != 0) interactor_->CharEvent();
+  event->accept();
+}
+
+void VtkHostWidget::keyReleaseEvent(QKeyEvent* event) {
+  if (finalized_) return;
+  const QByteArray text = event->text().toLatin1();
+  const char code = text.isEmpty() ? 0 : text.at(0);
+  const QByteArray symbol = text.isEmpty() ? QByteArray() : text.left(1);
+  const char* key_symbol = _key_symbol(event->key());
+  interactor_->SetKeyEventInformation(_ctrl(event->modifiers()), _shift(event->modifiers()), code,
+                                      event->isAutoRepeat() ? 1 : 0,
+                                      key_symbol ? key_symbol : (symbol.isEmpty() ? nullptr : symbol.constData()));
+  interactor_->KeyReleaseEvent();
+  event->accept();
+}
+
+void VtkHostWidget::enterEvent(QEnterEvent* event) {
+  if (!finalized_) {
+    _set_mouse_information(event->position(), event->modifiers(), 0);
+    interactor_->EnterEvent();
+  }
+  QOpenGLWidget::enterEvent(event);
+}
+
+void VtkHostWidget::leaveEvent(QEvent* event) {
+  if (!finalized_) interactor_->LeaveEvent();
+  QOpenGLWidget::leaveEvent(event);
+}
+
+}  // namespace vgr_app

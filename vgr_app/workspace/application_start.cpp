@@ -1,0 +1,51 @@
+#include "vgr_app/workspace/application_start.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include "vgr_app/app_info.hpp"
+#include "vgr_app/workspace/main_window.hpp"
+
+namespace vgr_app {
+
+QString absolute_file_argument(const QString& path) {
+  QString text = path;
+  if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) text.replace(0, 1, QDir::homePath());
+  const QFileInfo info(text);
+  const QString resolved = info.canonicalFilePath();
+  return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
+}
+
+void _install_default_surface_format() {
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setSamples(4);
+  format.setDepthBufferSize(24);
+  QSurfaceFormat::setDefaultFormat(format);
+}
+
+int run_application(const std::optional<std::string>& file) {
+  _install_default_surface_format();
+  // Qt receives the program name only, so its own switches are never read
+  // from the user's arguments.
+  static int argc = 1;
+  static char name[] = "vugra3d";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  QCoreApplication::setApplicationName(APPLICATION_NAME);
+  QCoreApplication::setOrganizationName(ORGANIZATION_NAME);
+
+  MainWindow window;
+  if (file) {
+    window.show();
+    const QString path = absolute_file_argument(QString::fromStdString(*file));
+    QTimer::singleShot(0, &window, [&window, path] { window.open_path(path); });
+  } else {
+    window.show_file_selector();
+  }
+  return application.exec();
+}
+
+}  // namespace vgr_app

@@ -1,0 +1,65 @@
+#pragma once
+// The curvature and faceting measure of a periodic mesh: cotangent Laplacian,
+// absolute mean curvature |H| per master, its area-weighted mean and RMS, the
+// normal-jump RMS and the per-face error score.
+#include <cstdint>
+#include <vector>
+
+#include "vgr_v2/periodic_mesh.hpp"
+#include "vgr_v2/types.hpp"
+
+namespace vgr_v2 {
+
+// The measure's result; the fields are the record's keys.
+struct CurvatureAndError {
+  Points laplacian;         // M x 3, cotangent Laplacian vector (Cartesian)
+  Vector weight_sum;        // M, sum of the absolute cotangent weights
+  Vector vertex_area;       // M, one third of the area of the master's faces
+  Vector vertex_curvature;  // M, |H|
+  double mean_absolute_curvature = 0.0;
+  double rms_curvature = 0.0;
+  double normal_jump_rms = 0.0;
+  Vector face_score;  // F, share of curvature error plus share of faceting error
+};
+
+// The measure for one connectivity. Everything that depends only on faces,
+// shifts and topology is prepared once; `measure` then costs one linear pass
+// per array and allocates nothing once `out` has the right sizes.
+class CurvatureMeasure {
+ public:
+  CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology);
+
+  // Measures the connectivity with the masters at `master_vertices`
+  // (fractional, M x 3) under the mesh's cell matrix.
+  void measure(const Points& master_vertices, CurvatureAndError& out);
+
+  std::int64_t master_count() const { return masters_; }
+  std::int64_t face_count() const { return faces_; }
+  // Bytes held by the prepared connectivity and the scratch arrays.
+  std::size_t working_bytes() const;
+
+ private:
+  CellMatrix cell_;
+  std::int64_t masters_ = 0;
+  std::int64_t faces_ = 0;
+  std::int64_t manifold_edges_ = 0;
+
+  std::vector<std::int32_t> corners_;        // 3 F corner masters
+  std::vector<std::int32_t> shift_slot_;     // per face: row of shift_table_, or -1 for no shift
+  std::vector<double> shift_table_;          // 9 per shifted face: fractional corner shifts
+  std::vector<std::int32_t> slot_manifold_;  // 3 F: manifold edge index per slot, or -1
+  std::vector<std::uint8_t> length_slots_;   // per face: bit s when slot s is its edge's first occurrence
+  std::vector<std::int32_t> edge_faces_;     // 2 K: the two faces of each manifold edge
+
+  std::vector<double> cartesian_;     // 3 M: masters in Cartesian coordinates
+  std::vector<double> normal_area_;   // 4 F: unit normal and area per face
+  std::vector<double> edge_length_;   // K
+  std::vector<double> edge_jump_;     // K
+  std::vector<double> normal_error_;  // F
+};
+
+// The measure of `periodic` with its topology (computed when not given).
+CurvatureAndError _curvature_and_error(const PeriodicMesh& periodic, const Topology& topology);
+CurvatureAndError _curvature_and_error(const PeriodicMesh& periodic);
+
+}  // namespace vgr_v2
