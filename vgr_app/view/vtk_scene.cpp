@@ -39,8 +39,10 @@ vtkSmartPointer<vtkPolyDataNormals> _normals(vtkPolyData* polydata) {
 }  // namespace
 
 Rgb _rgb(const QString& color) {
-  const QColor parsed(color);
-  return {parsed.redF(), parsed.greenF(), parsed.blueF()};
+  // The 16-bit channels divide exactly: "#rrggbb" gives c / 255 to the last
+  // bit (QColor's own fractions are only single precision).
+  const QRgba64 parsed = QColor(color).rgba64();
+  return {parsed.red() / 65535.0, parsed.green() / 65535.0, parsed.blue() / 65535.0};
 }
 
 Rgb _rgb(const std::string& color) { return _rgb(QString::fromStdString(color)); }
