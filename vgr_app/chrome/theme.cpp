@@ -280,6 +280,7 @@ QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox {
     border-radius: 6px;
     min-height: 28px;
     padding: 3px 8px;
+    combobox-popup: 0;
 }
 QSpinBox, QDoubleSpinBox {
     padding-left: 4px;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,6 +14,14 @@ namespace vgr_app {
 namespace {
 
 QColor _qcolor(const std::string& name) { return QColor(QString::fromStdString(name)); }
+
+// A form label that takes the row's full height, so its text is centred beside
+// the tall colour buttons instead of sitting at their top.
+QLabel* _form_label(const char* text) {
+  auto* label = new QLabel(text);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  return label;
+}
 
 }  // namespace
 
@@ -40,17 +49,19 @@ VisualizationSettingsDialog::VisualizationSettingsDialog(const VisualizationPale
   background_bottom_button_ = make_button("background_bottom_button");
 
   auto* form = new QFormLayout;
-  form->addRow("Surface coloring:", coloring_box_);
-  form->addRow("Original surface:", original_button_);
-  form->addRow("Smoothed surface:", smoothed_button_);
-  form->addRow("Generated solid:", solid_button_);
-  form->addRow("Unit cell:", cell_button_);
-  form->addRow("Mesh edges:", mesh_edges_button_);
-  form->addRow("Background top:", background_top_button_);
-  form->addRow("Background bottom:", background_bottom_button_);
+  form->addRow(_form_label("Surface coloring:"), coloring_box_);
+  form->addRow(_form_label("Original surface:"), original_button_);
+  form->addRow(_form_label("Smoothed surface:"), smoothed_button_);
+  form->addRow(_form_label("Generated solid:"), solid_button_);
+  form->addRow(_form_label("Unit cell:"), cell_button_);
+  form->addRow(_form_label("Mesh edges:"), mesh_edges_button_);
+  form->addRow(_form_label("Background top:"), background_top_button_);
+  form->addRow(_form_label("Background bottom:"), background_bottom_button_);
 
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
+  // Some platforms put stock pictures on standard buttons; the theme's buttons are text only.
+  for (QAbstractButton* button : buttons->buttons()) button->setIcon(QIcon());
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
