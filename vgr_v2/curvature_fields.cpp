@@ -49,17 +49,17 @@ class PeriodicNearest {
  public:
   explicit PeriodicNearest(std::size_t k) : capacity_(k) {}
 
-  void clear() { count_ = 0; }
+  void clear() {
+    count_ = 0;
+    worst_ = std::numeric_limits<double>::max();
+  }
   std::size_t size() const { return count_; }
   bool full() const { return count_ == capacity_; }
   std::uint32_t index(std::size_t i) const { return indices_[i]; }
 
-  // nanoflann's leaf test is dist < worstDist(): report the next double above
-  // the worst kept distance so that ties reach addPoint.
-  double worstDist() const {
-    if (count_ < capacity_) return std::numeric_limits<double>::max();
-    return std::nextafter(distances_[capacity_ - 1], std::numeric_limits<double>::infinity());
-  }
+  // nanoflann's leaf test is dist < worstDist(): the next double above the
+  // worst kept distance, so that ties reach addPoint.
+  double worstDist() const { return worst_; }
 
   bool addPoint(double dist, std::uint32_t index) {
     for (std::size_t i = 0; i < count_; ++i) {
@@ -70,6 +70,7 @@ class PeriodicNearest {
         indices_[j - 1] = indices_[j];
       }
       --count_;
+      worst_ = std::numeric_limits<double>::max();
       break;
     }
     auto before = [&](std::size_t i) {
@@ -85,12 +86,16 @@ class PeriodicNearest {
     distances_[i] = dist;
     indices_[i] = index;
     if (count_ < capacity_) ++count_;
+    if (count_ == capacity_) {
+      worst_ = std::nextafter(distances_[capacity_ - 1], std::numeric_limits<double>::infinity());
+    }
     return true;
   }
 
  private:
   std::size_t capacity_;
   std::size_t count_ = 0;
+  double worst_ = std::numeric_limits<double>::max();
   std::array<double, MAX_NEIGHBOURS> distances_{};
   std::array<std::uint32_t, MAX_NEIGHBOURS> indices_{};
 };
@@ -133,6 +138,14 @@ Vector _map_periodic_field_to_mesh(const PeriodicMesh& periodic, const Vector& m
     nearest.clear();
     for (const auto& o : offsets) {
       const double q[3] = {queries(v, 0) + o[0], queries(v, 1) + o[1], queries(v, 2) + o[2]};
+      // An image farther from the unit cube than the k-th neighbour found so
+      // far cannot contribute.
+      double gap = 0.0;
+      for (int c = 0; c < 3; ++c) {
+        const double outside = q[c] < 0.0 ? -q[c] : (q[c] > 1.0 ? q[c] - 1.0 : 0.0);
+        gap += outside * outside;
+      }
+      if (gap > nearest.worstDist()) continue;
       tree.findNeighbors(nearest, q, nanoflann::SearchParams());
     }
     double weighted = 0.0, total = 0.0;
