@@ -16,7 +16,15 @@ inline double round_decimals(double x, int decimals) {
   return std::nearbyint(x * scale) / scale;
 }
 
-inline std::int64_t round_to_int64(double x) { return static_cast<std::int64_t>(std::nearbyint(x)); }
+// Nearest integer as int64, halves to even. Beyond +-2^53 a double no longer
+// holds every integer, so such values (and infinities) are clamped there and
+// NaN gives 0: the conversion is always defined, and sums or differences of
+// a few results cannot overflow.
+inline constexpr double ROUND_TO_INT64_LIMIT = 9007199254740992.0;  // 2^53
+inline std::int64_t round_to_int64(double x) {
+  if (std::isnan(x)) return 0;
+  return static_cast<std::int64_t>(std::fmax(-ROUND_TO_INT64_LIMIT, std::fmin(ROUND_TO_INT64_LIMIT, std::nearbyint(x))));
+}
 
 // Floored modulo by 1 (the result has the sign of the divisor). Like every
 // floored modulo in floating point it can return exactly 1.0 for a tiny

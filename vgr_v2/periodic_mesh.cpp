@@ -32,6 +32,9 @@ CanonicalFractional _canonical_fractional(const Points& fractional) {
       // not 0.12345675 in binary); rounding once more gives both periodic
       // images of a point the same key.
       w = round_decimals(w, decimals);
+      // Coordinates too large for the rounding (or not finite) have no
+      // position inside the cell; they keep the origin as key.
+      if (!std::isfinite(w)) w = 0.0;
       if (w <= 1e-7 || 1.0 - w <= 1e-7 + 1e-5 * 1.0) w = 0.0;
       keys(i, c) = round_decimals(w, _FRACTIONAL_DECIMALS) + 0.0;
     }
@@ -118,7 +121,7 @@ inline void slot_descriptor(const Indices& faces, const FaceShifts& face_shifts,
   std::int64_t delta[3];
   for (int c = 0; c < 3; ++c) delta[c] = face_shifts(f, 3 * k1 + c) - face_shifts(f, 3 * k0 + c);
   bool forward = first < second;
-  if (first == second) {
+  if (first == second) [[unlikely]] {
     // Two images of one master: the direction with the first non-zero shift
     // component negative (or no shift at all) is the forward one.
     forward = true;
@@ -129,55 +132,11 @@ inline void slot_descriptor(const Indices& faces, const FaceShifts& face_shifts,
       }
     }
   }
-  if (forward) {
-    out[0] = first;
-    out[1] = second;
-    for (int c = 0; c < 3; ++c) out[2 + c] = delta[c];
-  } else {
-    out[0] = second;
-    out[1] = first;
-    for (int c = 0; c < 3; ++c) out[2 + c] = -delta[c];
-  }
-}
-
-// Descriptors pack into one ordered 64-bit key when the master indexes fit 24
-// bits and the shift differences lie in [-16, 15]: lo | hi | dx | dy | dz.
-constexpr int PACK_INDEX_BITS = 24;
-constexpr int PACK_SHIFT_BITS = 5;
-constexpr std::int64_t PACK_SHIFT_OFFSET = 16;
-
-inline std::uint64_t pack_descriptor(const std::int64_t d[5]) {
-  std::uint64_t key = static_cast<std::uint64_t>(d[0]);
-  key = (key << PACK_INDEX_BITS) | static_cast<std::uint64_t>(d[1]);
-  for (int c = 0; c < 3; ++c) key = (key << PACK_SHIFT_BITS) | static_cast<std::uint64_t>(d[2 + c] + PACK_SHIFT_OFFSET);
-  return key;
-}
-
-struct KeyedOccurrence {
-  std::uint64_t key;
-  std::uint64_t occurrence;
-};
-
-// Stable LSD radix sort by key: equal keys keep ascending occurrence order.
-void radix_sort(std::vector<KeyedOccurrence>& items) {
-  constexpr int digit_bits = 11;
-  constexpr std::size_t buckets = std::size_t{1} << digit_bits;
-  std::vector<KeyedOccurrence> buffer(items.size());
-  std::vector<std::size_t> counts(buckets);
-  for (int shift = 0; shift < 64; shift += digit_bits) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (const auto& item : items) ++counts[(item.key >> shift) & (buckets - 1)];
-    // A digit that every key shares leaves the order unchanged.
-    if (std::find(counts.begin(), counts.end(), items.size()) != counts.end()) continue;
-    std::size_t offset = 0;
-    for (auto& count : counts) {
-      const auto c = count;
-      count = offset;
-      offset += c;
-    }
-    for (const auto& item : items) buffer[counts[(item.key >> shift) & (buckets - 1)]++] = item;
-    items.swap(buffer);
-  }
+  // Written without branches on the direction: it is a coin toss per slot.
+  const std::int64_t sign = 2 * static_cast<std::int64_t>(forward) - 1;
+  out[0] = std::min(first, second);
+  out[1] = std::max(first, second);
+  for (int c = 0; c < 3; ++c) out[2 + c] = sign * delta[c];
 }
 
 }  // namespace
@@ -194,51 +153,92 @@ Topology PeriodicMesh::topology() const {
   const Eigen::Index face_total = faces.rows();
   const auto occurrence_total = static_cast<std::size_t>(3 * face_total);
 
-  // Occurrence numbers sorted by (descriptor, occurrence number).
+  // Occurrence numbers sorted by (descriptor, occurrence number), and the
+  // position in that order where each edge's run starts.
   std::vector<std::uint64_t> order(occurrence_total);
-  std::vector<KeyedOccurrence> keyed(occurrence_total);
-  bool packable = master_vertices.rows() <= (std::int64_t{1} << PACK_INDEX_BITS);
-  for (Eigen::Index f = 0; f < face_total && packable; ++f) {
+  std::vector<std::size_t> starts;
+  starts.reserve(occurrence_total / 2 + 1);
+  std::vector<std::int64_t> descriptors;  // 5 per edge, in edge order
+  descriptors.reserve(5 * (occurrence_total / 2 + 1));
+
+  // Bucketing by lo, then a packed 64-bit key (hi, shift difference,
+  // occurrence) sorted within each small bucket. First pass: bucket sizes and
+  // the range of the shift differences.
+  const auto master_total = static_cast<std::uint64_t>(master_vertices.rows());
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(master_total) + 1, 0);
+  std::int64_t delta_min = 0, delta_max = 0;
+  bool valid_indexes = true;
+  for (Eigen::Index f = 0; f < face_total; ++f) {
     for (int s = 0; s < 3; ++s) {
       std::int64_t d[5];
       slot_descriptor(faces, face_shifts, f, s, d);
-      for (int c = 0; c < 3 && packable; ++c) {
-        packable = d[2 + c] >= -PACK_SHIFT_OFFSET && d[2 + c] < PACK_SHIFT_OFFSET;
+      if (d[0] < 0 || static_cast<std::uint64_t>(d[1]) >= master_total) {
+        valid_indexes = false;
+        continue;
       }
-      if (d[0] < 0 || d[1] < 0 || d[1] >= (std::int64_t{1} << PACK_INDEX_BITS)) packable = false;
-      const auto occurrence = static_cast<std::uint64_t>(3 * f + s);
-      keyed[occurrence] = {packable ? pack_descriptor(d) : 0, occurrence};
+      ++offsets[static_cast<std::size_t>(d[0]) + 1];
+      for (int c = 2; c < 5; ++c) {
+        delta_min = std::min(delta_min, d[c]);
+        delta_max = std::max(delta_max, d[c]);
+      }
     }
   }
-  EdgeDescriptors all;  // only for meshes whose descriptors do not pack
+  const int hi_bits = std::bit_width(master_total);
+  const int delta_bits = std::bit_width(static_cast<std::uint64_t>(delta_max) - static_cast<std::uint64_t>(delta_min));
+  const int occurrence_bits = std::bit_width(static_cast<std::uint64_t>(occurrence_total));
+  const bool packable = valid_indexes && hi_bits + 3 * delta_bits + occurrence_bits <= 63;
+
   if (packable) {
-    radix_sort(keyed);
-    for (std::size_t k = 0; k < occurrence_total; ++k) order[k] = keyed[k].occurrence;
+    std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+    std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+    const std::uint64_t occurrence_mask = (std::uint64_t{1} << occurrence_bits) - 1;
+    for (Eigen::Index f = 0; f < face_total; ++f) {
+      for (int s = 0; s < 3; ++s) {
+        std::int64_t d[5];
+        slot_descriptor(faces, face_shifts, f, s, d);
+        std::uint64_t key = static_cast<std::uint64_t>(d[1]);
+        for (int c = 2; c < 5; ++c) key = (key << delta_bits) | static_cast<std::uint64_t>(d[c] - delta_min);
+        key = (key << occurrence_bits) | static_cast<std::uint64_t>(3 * f + s);
+        order[fill[static_cast<std::size_t>(d[0])]++] = key;
+      }
+    }
+    for (std::uint64_t lo = 0; lo < master_total; ++lo) {
+      const auto begin = offsets[static_cast<std::size_t>(lo)], end = offsets[static_cast<std::size_t>(lo) + 1];
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end));
+      const std::uint64_t delta_mask = (std::uint64_t{1} << delta_bits) - 1;
+      for (auto k = begin; k < end; ++k) {
+        const std::uint64_t key = order[k] >> occurrence_bits;
+        if (k != begin && key == (order[k - 1] >> occurrence_bits)) continue;
+        starts.push_back(k);
+        descriptors.push_back(static_cast<std::int64_t>(lo));
+        descriptors.push_back(static_cast<std::int64_t>(key >> (3 * delta_bits)));
+        for (int c = 2; c >= 0; --c) {
+          descriptors.push_back(static_cast<std::int64_t>((key >> (c * delta_bits)) & delta_mask) + delta_min);
+        }
+      }
+      for (auto k = begin; k < end; ++k) order[k] &= occurrence_mask;
+    }
   } else {
-    all = _edge_descriptors(faces, face_shifts);
+    // Indexes out of range or shift differences too wide for one key.
+    const EdgeDescriptors all = _edge_descriptors(faces, face_shifts);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&all](std::uint64_t i, std::uint64_t j) {
+    auto less = [&all](std::uint64_t i, std::uint64_t j) {
       const auto ii = static_cast<Eigen::Index>(i), jj = static_cast<Eigen::Index>(j);
       for (int c = 0; c < 5; ++c) {
         if (all(ii, c) != all(jj, c)) return all(ii, c) < all(jj, c);
       }
       return i < j;
-    });
+    };
+    std::sort(order.begin(), order.end(), less);
+    for (std::size_t k = 0; k < occurrence_total; ++k) {
+      if (k == 0 || (all.row(static_cast<Eigen::Index>(order[k - 1])).array() !=
+                     all.row(static_cast<Eigen::Index>(order[k])).array())
+                        .any()) {
+        starts.push_back(k);
+        for (int c = 0; c < 5; ++c) descriptors.push_back(all(static_cast<Eigen::Index>(order[k]), c));
+      }
+    }
   }
-
-  // Group starts in sorted order.
-  auto same_edge = [&](std::size_t k) {
-    if (packable) return keyed[k - 1].key == keyed[k].key;
-    return (all.row(static_cast<Eigen::Index>(order[k - 1])).array() ==
-            all.row(static_cast<Eigen::Index>(order[k])).array())
-        .all();
-  };
-  std::vector<std::size_t> starts;
-  starts.reserve(occurrence_total / 2 + 1);
-  for (std::size_t k = 0; k < occurrence_total; ++k) {
-    if (k == 0 || !same_edge(k)) starts.push_back(k);
-  }
-  std::vector<KeyedOccurrence>().swap(keyed);
   const auto edge_total = static_cast<Eigen::Index>(starts.size());
   starts.push_back(occurrence_total);
 
@@ -251,8 +251,7 @@ Topology PeriodicMesh::topology() const {
   for (Eigen::Index e = 0; e < edge_total; ++e) {
     const auto begin = starts[static_cast<std::size_t>(e)], end = starts[static_cast<std::size_t>(e) + 1];
     const auto first = order[begin];
-    slot_descriptor(faces, face_shifts, static_cast<Eigen::Index>(first / 3), static_cast<int>(first % 3),
-                    &topology.edge_descriptors(e, 0));
+    for (int c = 0; c < 5; ++c) topology.edge_descriptors(e, c) = descriptors[static_cast<std::size_t>(5 * e + c)];
     topology.edge_counts(e) = static_cast<std::int64_t>(end - begin);
     topology.first_occurrences(e) = static_cast<std::int64_t>(first);
     for (auto k = begin; k < end; ++k)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <Eigen/LU>
+
 #include "vgr_v2/errors.hpp"
 
 namespace vgr_v2 {

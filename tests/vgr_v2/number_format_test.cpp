@@ -6,8 +6,12 @@ namespace vgr_v2 {
 
 TEST(NumberFormat, BytesFollowTheUnitLadder) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KiB"},
-      {1536, "1.5 KiB"},    {1048575, "1024.0 KiB"},   {1048576, "1.0 MiB"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"},
+      {1048575, "1024.0 KiB"},
+      {1048576, "1.0 MiB"},
       {1099511627776.0 * 2048, "2048.0 TiB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_bytes(bytes), text) << bytes;
