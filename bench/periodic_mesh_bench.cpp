@@ -3,7 +3,7 @@
 //
 //   build/bench/periodic_mesh_bench --benchmark_counters_tabular=true
 //
-// Counter ns_per_face is wall time per face of the result.
+// Counter time_per_face is the time per face of the result.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -32,11 +32,11 @@ vgr_v2::TPS plane_grid(int n) {
   return vgr_v2::TPS("bench", "plane_#1", "grid", {10, 10, 10}, {90, 90, 90}, rings);
 }
 
+// Wall time per face of the result, shown with an SI prefix ("150ns").
 void set_per_face(benchmark::State& state, std::int64_t faces) {
   state.counters["faces"] = static_cast<double>(faces);
-  state.counters["ns_per_face"] =
-      benchmark::Counter(static_cast<double>(faces) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+  state.counters["time_per_face"] = benchmark::Counter(
+      static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // from_surface + topology for a grid of n x n rings (4 n^2 faces).

@@ -25,16 +25,14 @@ inline Vec3 to_cartesian(double x, double y, double z, const CellMatrix& m) {
 }
 
 inline Vec3 load(const double* p) { return {p[0], p[1], p[2]}; }
-inline void add_scaled(double* p, double w, const Vec3& v) {
-  p[0] += w * v.x;
-  p[1] += w * v.y;
-  p[2] += w * v.z;
-}
-inline void sub_scaled(double* p, double w, const Vec3& v) {
-  p[0] -= w * v.x;
-  p[1] -= w * v.y;
-  p[2] -= w * v.z;
-}
+
+// Four interleaved running sums added up in a fixed order: shorter dependency
+// chains than a single running sum, and the same result on every run.
+struct PartialSums {
+  double lane[4] = {0.0, 0.0, 0.0, 0.0};
+  void add(std::size_t i, double x) { lane[i & 3u] += x; }
+  double total() const { return (lane[0] + lane[1]) + (lane[2] + lane[3]); }
+};
 
 template <typename T>
 std::size_t bytes_of(const std::vector<T>& v) {
@@ -90,6 +88,7 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
   }
 
   cartesian_.resize(3 * static_cast<std::size_t>(masters_));
+  accumulated_.resize(5 * static_cast<std::size_t>(masters_));
   normal_area_.resize(4 * F);
   edge_length_.resize(K);
   edge_jump_.resize(K);
@@ -98,7 +97,7 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
 
 std::size_t CurvatureMeasure::working_bytes() const {
   return bytes_of(corners_) + bytes_of(shift_slot_) + bytes_of(shift_table_) + bytes_of(slot_manifold_) +
-         bytes_of(length_slots_) + bytes_of(edge_faces_) + bytes_of(cartesian_) + bytes_of(normal_area_) +
+         bytes_of(length_slots_) + bytes_of(edge_faces_) + bytes_of(cartesian_) + bytes_of(accumulated_) + bytes_of(normal_area_) +
          bytes_of(edge_length_) + bytes_of(edge_jump_) + bytes_of(normal_error_);
 }
 
@@ -106,9 +105,9 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
   const auto M = static_cast<std::size_t>(masters_);
   const auto F = static_cast<std::size_t>(faces_);
   const auto K = static_cast<std::size_t>(manifold_edges_);
-  out.laplacian.setZero(masters_, 3);
-  out.weight_sum.setZero(masters_);
-  out.vertex_area.setZero(masters_);
+  out.laplacian.resize(masters_, 3);
+  out.weight_sum.resize(masters_);
+  out.vertex_area.resize(masters_);
   out.vertex_curvature.resize(masters_);
   out.face_score.resize(faces_);
 
@@ -120,10 +119,8 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
     cartesian_[3 * i + 2] = p.z;
   }
 
-  double* lap = out.laplacian.data();
-  double* weight_sum = out.weight_sum.data();
-  double* area = out.vertex_area.data();
-  double* curvature = out.vertex_curvature.data();
+  std::fill(accumulated_.begin(), accumulated_.end(), 0.0);
+  double* acc = accumulated_.data();
   const double* cart = cartesian_.data();
 
   // Faces: cotangent weights, Laplacian, areas, unit normals, edge lengths.
@@ -153,28 +150,12 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
     const Vec3 n = cross(d01, e2);
     const double a2 = std::sqrt(dot(n, n));
     const double third_area = a2 / 6.0;
-    area[m0] += third_area;
-    area[m1] += third_area;
-    area[m2] += third_area;
     double* na = normal_area_.data() + 4 * f;
+    double w0 = 0.0, w1 = 0.0, w2 = 0.0;
     if (a2 > EPS) {
-      const double w0 = dot(d01, e2) / a2;
-      const double w1 = dot(d12, neg(d01)) / a2;
-      const double w2 = dot(d20, neg(d12)) / a2;
-      // Corner 0 weighs edge (1, 2), corner 1 edge (2, 0), corner 2 edge (0, 1).
-      add_scaled(lap + 3 * m1, w0, d12);
-      sub_scaled(lap + 3 * m2, w0, d12);
-      add_scaled(lap + 3 * m2, w1, d20);
-      sub_scaled(lap + 3 * m0, w1, d20);
-      add_scaled(lap + 3 * m0, w2, d01);
-      sub_scaled(lap + 3 * m1, w2, d01);
-      const double a0 = std::fabs(w0), a1 = std::fabs(w1), a2w = std::fabs(w2);
-      weight_sum[m1] += a0;
-      weight_sum[m2] += a0;
-      weight_sum[m2] += a1;
-      weight_sum[m0] += a1;
-      weight_sum[m0] += a2w;
-      weight_sum[m1] += a2w;
+      w0 = dot(d01, e2) / a2;
+      w1 = dot(d12, neg(d01)) / a2;
+      w2 = dot(d20, neg(d12)) / a2;
       na[0] = n.x / a2;
       na[1] = n.y / a2;
       na[2] = n.z / a2;
@@ -182,6 +163,27 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
       // A degenerate face has zero weights (the divisor is infinite).
       na[0] = na[1] = na[2] = 0.0;
     }
+    // Corner 0 weighs edge (1, 2), corner 1 edge (2, 0), corner 2 edge (0, 1);
+    // each master takes its two terms of this face at once.
+    const double a0 = std::fabs(w0), a1 = std::fabs(w1), a2w = std::fabs(w2);
+    double* s0 = acc + 5 * m0;
+    s0[0] += w2 * d01.x - w1 * d20.x;
+    s0[1] += w2 * d01.y - w1 * d20.y;
+    s0[2] += w2 * d01.z - w1 * d20.z;
+    s0[3] += a1 + a2w;
+    s0[4] += third_area;
+    double* s1 = acc + 5 * m1;
+    s1[0] += w0 * d12.x - w2 * d01.x;
+    s1[1] += w0 * d12.y - w2 * d01.y;
+    s1[2] += w0 * d12.z - w2 * d01.z;
+    s1[3] += a0 + a2w;
+    s1[4] += third_area;
+    double* s2 = acc + 5 * m2;
+    s2[0] += w1 * d20.x - w0 * d12.x;
+    s2[1] += w1 * d20.y - w0 * d12.y;
+    s2[2] += w1 * d20.z - w0 * d12.z;
+    s2[3] += a0 + a1;
+    s2[4] += third_area;
     na[3] = a2 / 2.0;
     const std::uint8_t lengths = length_slots_[f];
     if (lengths != 0) {
@@ -193,30 +195,38 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
   }
 
   // Masters: |H| and the area-weighted mean and RMS over the valid ones.
-  double total_area = 0.0, weighted = 0.0, weighted_squares = 0.0;
+  double* lap = out.laplacian.data();
+  double* weight_sum = out.weight_sum.data();
+  double* area = out.vertex_area.data();
+  double* curvature = out.vertex_curvature.data();
+  PartialSums total_area, weighted, weighted_squares;
   for (std::size_t i = 0; i < M; ++i) {
-    const double a = area[i];
-    if (a > EPS) {
-      const Vec3 l = load(lap + 3 * i);
-      const double h = std::sqrt(dot(l, l)) / (4.0 * a);
-      curvature[i] = h;
-      total_area += a;
-      weighted += a * h;
-      weighted_squares += a * (h * h);
-    } else {
-      curvature[i] = 0.0;
+    const double* a = acc + 5 * i;
+    lap[3 * i] = a[0];
+    lap[3 * i + 1] = a[1];
+    lap[3 * i + 2] = a[2];
+    weight_sum[i] = a[3];
+    area[i] = a[4];
+    double h = 0.0;
+    if (a[4] > EPS) {
+      h = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) / (4.0 * a[4]);
+      total_area.add(i, a[4]);
+      weighted.add(i, a[4] * h);
+      weighted_squares.add(i, a[4] * (h * h));
     }
+    curvature[i] = h;
   }
-  if (total_area > EPS) {
-    out.mean_absolute_curvature = weighted / total_area;
-    out.rms_curvature = std::sqrt(weighted_squares / total_area);
+  const double area_sum = total_area.total();
+  if (area_sum > EPS) {
+    out.mean_absolute_curvature = weighted.total() / area_sum;
+    out.rms_curvature = std::sqrt(weighted_squares.total() / area_sum);
   } else {
     out.mean_absolute_curvature = 0.0;
     out.rms_curvature = 0.0;
   }
 
   // Manifold edges: normal jump, weighted by the edge length.
-  double total_length = 0.0, weighted_jump = 0.0;
+  PartialSums total_length, weighted_jump;
   for (std::size_t k = 0; k < K; ++k) {
     const double* na = normal_area_.data() + 4 * static_cast<std::size_t>(edge_faces_[2 * k]);
     const double* nb = normal_area_.data() + 4 * static_cast<std::size_t>(edge_faces_[2 * k + 1]);
@@ -224,14 +234,15 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
     const double jump = 1.0 - std::fabs(c);
     edge_jump_[k] = jump;
     const double length = edge_length_[k];
-    weighted_jump += length * jump;
-    total_length += length;
+    weighted_jump.add(k, length * jump);
+    total_length.add(k, length);
   }
-  out.normal_jump_rms = total_length > EPS ? std::sqrt(2.0 * weighted_jump / total_length) : 0.0;
+  const double length_sum = total_length.total();
+  out.normal_jump_rms = length_sum > EPS ? std::sqrt(2.0 * weighted_jump.total() / length_sum) : 0.0;
 
   // Faces: curvature error and normal error, then their shares.
   double* score = out.face_score.data();
-  double curvature_total = 0.0, normal_total = 0.0;
+  PartialSums curvature_totals, normal_totals;
   for (std::size_t f = 0; f < F; ++f) {
     const double face_area = normal_area_[4 * f + 3];
     const double h0 = curvature[corners_[3 * f]];
@@ -250,9 +261,10 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
     const double normal_error = count > 0 ? face_area * (jumps / count) : 0.0;
     score[f] = curvature_error;
     normal_error_[f] = normal_error;
-    curvature_total += curvature_error;
-    normal_total += normal_error;
+    curvature_totals.add(f, curvature_error);
+    normal_totals.add(f, normal_error);
   }
+  const double curvature_total = curvature_totals.total(), normal_total = normal_totals.total();
   const bool use_curvature = curvature_total > EPS;
   const bool use_normal = normal_total > EPS;
   for (std::size_t f = 0; f < F; ++f) {

@@ -52,6 +52,7 @@ class CurvatureMeasure {
   std::vector<std::int32_t> edge_faces_;     // 2 K: the two faces of each manifold edge
 
   std::vector<double> cartesian_;     // 3 M: masters in Cartesian coordinates
+  std::vector<double> accumulated_;   // 5 M: Laplacian, weight sum and area per master
   std::vector<double> normal_area_;   // 4 F: unit normal and area per face
   std::vector<double> edge_length_;   // K
   std::vector<double> edge_jump_;     // K

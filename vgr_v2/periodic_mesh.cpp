@@ -293,8 +293,10 @@ double distance(const Corner& p, const Corner& q) {
 RefinementResult PeriodicMesh::refine(const std::optional<std::vector<std::int64_t>>& marked_faces) {
   const Eigen::Index face_total = faces.rows();
   if (marked_faces && marked_faces->empty()) return {};
-  for (const auto f : marked_faces.value_or(std::vector<std::int64_t>{})) {
-    if (f < 0 || f >= face_total) throw std::out_of_range("marked face index out of range");
+  if (marked_faces) {
+    for (const auto f : *marked_faces) {
+      if (f < 0 || f >= face_total) throw std::out_of_range("marked face index out of range");
+    }
   }
   const Topology topo = topology();
   const Eigen::Index edge_total = topo.edge_descriptors.rows();

@@ -52,7 +52,8 @@ class PeriodicMesh {
   FaceTriangles fractional_triangles() const;
 
   Topology topology() const;
-  // In-place refinement of the marked faces (all faces when absent).
+  // In-place refinement of the marked faces (all faces when absent); a marked
+  // index outside the faces throws std::out_of_range before anything changes.
   RefinementResult refine(const std::optional<std::vector<std::int64_t>>& marked_faces = std::nullopt);
 
   // Every face at its stored image, as one Cartesian mesh.

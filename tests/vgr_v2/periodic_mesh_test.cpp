@@ -144,9 +144,9 @@ TEST(Topology, MatchesAReferenceOnClosedAndRandomMeshes) {
     EXPECT_TRUE((topo.edge_counts.array() == 2).all());
   }
   // Random connectivity with repeated edges, small and large shift
-  // differences (the latter beyond any packed key).
+  // differences (the last too wide for the packed sort key).
   std::mt19937_64 random(12345);
-  for (const std::int64_t spread : {1, 3, 40, 1000}) {
+  for (const std::int64_t spread : {std::int64_t{1}, std::int64_t{3}, std::int64_t{1000}, std::int64_t{1} << 20}) {
     SCOPED_TRACE(spread);
     const Eigen::Index face_total = 300, master_total = 9;
     Indices faces(face_total, 3);

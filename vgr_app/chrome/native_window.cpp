@@ -22,22 +22,19 @@ using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
 using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
 using DwmDefWindowProcFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM, LRESULT*);
 
-// Per-DPI functions exist from Windows 10 1607 on; they are looked up at run
-// time so the program still starts on older systems.
+// A function of a system library looked up at run time: the per-DPI
+// functions exist from Windows 10 1607 on, and the program needs no import
+// library for the desktop window manager. The detour through void (*)() is
+// the cast compilers accept between unrelated function types.
 template <class Function>
-Function user32_function(const char* name) {
-  static HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 != nullptr ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
-                           : nullptr;
+Function library_function(HMODULE library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
 }
 
 DwmDefWindowProcFunction dwm_def_window_proc() {
-  static const DwmDefWindowProcFunction function = [] {
-    HMODULE dwmapi = LoadLibraryW(L"dwmapi.dll");
-    return dwmapi != nullptr ? reinterpret_cast<DwmDefWindowProcFunction>(
-                                   reinterpret_cast<void*>(GetProcAddress(dwmapi, "DwmDefWindowProc")))
-                             : nullptr;
-  }();
+  static const auto function =
+      library_function<DwmDefWindowProcFunction>(LoadLibraryW(L"dwmapi.dll"), "DwmDefWindowProc");
   return function;
 }
 
@@ -48,8 +45,10 @@ MSG* read_message(const QByteArray& event_type, void* message) {
 }
 
 ResizeBorder window_resize_border(HWND hwnd) {
-  static const auto get_dpi_for_window = user32_function<GetDpiForWindowFunction>("GetDpiForWindow");
-  static const auto get_metrics_for_dpi = user32_function<GetSystemMetricsForDpiFunction>("GetSystemMetricsForDpi");
+  static const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  static const auto get_dpi_for_window = library_function<GetDpiForWindowFunction>(user32, "GetDpiForWindow");
+  static const auto get_metrics_for_dpi =
+      library_function<GetSystemMetricsForDpiFunction>(user32, "GetSystemMetricsForDpi");
   const UINT dpi = get_dpi_for_window != nullptr ? get_dpi_for_window(hwnd) : 96;
   int fx = 0;
   int fy = 0;
@@ -79,7 +78,8 @@ std::optional<int> native_window_hit_test(QWidget* window, const QByteArray& eve
   if (!input.maximized) {
     RECT rect{};
     GetWindowRect(msg->hwnd, &rect);
-    input.window_rect = {rect.left, rect.top, rect.right, rect.bottom};
+    input.window_rect = {static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.right),
+                         static_cast<int>(rect.bottom)};
     input.cursor = cursor_from_lparam(static_cast<std::intptr_t>(msg->lParam));
     input.border = window_resize_border(msg->hwnd);
   }

@@ -210,12 +210,12 @@ void _VtkCurvatureLegend::set_geometry(int viewport_width, int viewport_height, 
 
   const int font_size =
       static_cast<int>(std::min(11.0, std::max(9.0, vgr_v2::round_half_even(legend_height / 22.0))));
-  title_->SetPosition((left + legend_width / 2.0) / vw, (bottom + legend_height - 13.0) / vh);
+  title_->GetPositionCoordinate()->SetValue((left + legend_width / 2.0) / vw, (bottom + legend_height - 13.0) / vh);
   title_->GetTextProperty()->SetFontSize(font_size);
 
   const double label_x = bar_left + bar_width + 7.0;
   for (std::size_t i = 0; i < labels_.size(); ++i) {
-    labels_[i]->SetPosition(label_x / vw, (bar_bottom + LABEL_FRACTIONS[i] * bar_height) / vh);
+    labels_[i]->GetPositionCoordinate()->SetValue(label_x / vw, (bar_bottom + LABEL_FRACTIONS[i] * bar_height) / vh);
     labels_[i]->GetTextProperty()->SetFontSize(std::max(9, font_size - 1));
   }
 }

@@ -136,13 +136,11 @@ bool VtkHostWidget::with_render_context(const std::function<void()>& action) {
   if (!context() || !context()->isValid()) return false;
   makeCurrent();
   if (!gl_initialized_) _initialize_from_context();
-  vtkOpenGLState* state = render_window_->GetState();
-  state->Reset();
-  state->Push();
+  _begin_vtk_state();
   render_window_->SetReadyForRendering(true);
   action();
   render_window_->SetReadyForRendering(false);
-  state->Pop();
+  render_window_->GetState()->Pop();
   doneCurrent();
   update();
   return true;
@@ -160,6 +158,17 @@ void VtkHostWidget::initializeGL() {
     doneCurrent();
   });
   _initialize_from_context();
+}
+
+void VtkHostWidget::_begin_vtk_state() {
+  // VTK caches the OpenGL state; take over Qt's, save it for afterwards, and
+  // set VTK's own defaults again (Qt leaves the depth function at GL_LESS,
+  // under which VTK's overlay actors at equal depth would vanish).
+  vtkOpenGLState* state = render_window_->GetState();
+  state->Reset();
+  state->Push();
+  render_window_->OpenGLInitState();
+  state->vtkglDepthFunc(GL_LEQUAL);
 }
 
 void VtkHostWidget::_initialize_from_context() {
@@ -188,9 +197,8 @@ void VtkHostWidget::paintGL() {
   if (finalized_) return;
   if (!gl_initialized_) _initialize_from_context();
   in_paint_ = true;
+  _begin_vtk_state();
   vtkOpenGLState* state = render_window_->GetState();
-  state->Reset();
-  state->Push();
   render_window_->SetReadyForRendering(true);
   render_window_->Render();
   render_window_->SetReadyForRendering(false);
@@ -199,7 +207,11 @@ void VtkHostWidget::paintGL() {
 }
 
 void VtkHostWidget::_on_make_current(vtkObject*, unsigned long, void*) {
-  if (!in_paint_ && context()) makeCurrent();
+  // VTK asks for the context again in the middle of its work (in Frame and
+  // when reading pixels); makeCurrent() would rebind Qt's framebuffer behind
+  // VTK's cached bindings, so it runs only when the context is not current.
+  if (in_paint_ || !context()) return;
+  if (QOpenGLContext::currentContext() != context()) makeCurrent();
 }
 
 void VtkHostWidget::_on_is_current(vtkObject*, unsigned long, void* call_data) {

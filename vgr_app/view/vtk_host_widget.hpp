@@ -60,6 +60,7 @@ class VtkHostWidget : public QOpenGLWidget {
  private:
   void _initialize_from_context();
   void _release_context();
+  void _begin_vtk_state();
   void _update_size();
   void _set_mouse_information(const QPointF& position, Qt::KeyboardModifiers modifiers, int repeat);
   void _on_make_current(vtkObject*, unsigned long, void*);

@@ -45,7 +45,8 @@ public:
     worker->moveToThread(thread);
     QObject::connect(thread, &QThread::started, worker, &Worker::run);
     if (connect_signals) connect_signals(worker);
-    QObject::connect(worker, &Worker::completed, thread, &QThread::quit);
+    // Direct: the thread ends even while the GUI thread waits for it.
+    QObject::connect(worker, &Worker::completed, thread, &QThread::quit, Qt::DirectConnection);
     QObject::connect(worker, &Worker::completed, worker, &QObject::deleteLater);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     QObject::connect(thread, &QThread::finished, owner, [this, thread, on_completed = std::move(on_completed)] {

@@ -210,7 +210,9 @@ void MainWindow::_create_workspace() {
   host_layout->setSpacing(0);
   central_stack->addWidget(workspace_host);
 
-  workspace_window = new QMainWindow(workspace_host, Qt::Widget);
+  workspace_window = new QMainWindow(workspace_host);
+  // QMainWindow always makes itself a top-level window: embed it.
+  workspace_window->setWindowFlags(Qt::Widget);
   workspace_window->setObjectName("WorkspaceWindow");
   workspace_window->setStyleSheet(WORKSPACE_WINDOW_STYLE);
   workspace_window->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);

@@ -153,6 +153,7 @@ class LegendTest : public ::testing::Test {
   vgr_app::_VtkCurvatureLegend legend{renderer};
 
   static void expect_position(vtkTextActor* actor, double x, double y) {
+    EXPECT_EQ(actor->GetPositionCoordinate()->GetCoordinateSystem(), VTK_NORMALIZED_VIEWPORT);
     double* p = actor->GetPosition();
     EXPECT_NEAR(p[0], x, 1e-12);
     EXPECT_NEAR(p[1], y, 1e-12);

@@ -1,0 +1,174 @@
+// Speed of the smoothing's hot path: one candidate measure on a prepared
+// connectivity, per face, for working meshes of 10k to 400k faces; and the
+// whole smoothing of every sample file.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "vgr_v2/curvature_measure.hpp"
+#include "vgr_v2/parser.hpp"
+#include "vgr_v2/periodic_mesh.hpp"
+#include "vgr_v2/smoothing.hpp"
+#include "vgr_v2/tps.hpp"
+
+namespace {
+
+using namespace vgr_v2;
+
+// A doubly periodic wavy sheet of n x n quadrilateral rings in an oblique
+// cell: every ring fans into 4 triangles.
+TPS wavy_sheet(int n) {
+  std::vector<Points> rings;
+  auto height = [](double x, double y) {
+    return 0.5 + 0.1 * std::sin(2 * std::numbers::pi * x) + 0.05 * std::cos(2 * std::numbers::pi * y);
+  };
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      Points ring(4, 3);
+      const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
+      for (int c = 0; c < 4; ++c) {
+        const double x = double(i + di[c]) / n, y = double(j + dj[c]) / n;
+        ring.row(c) << x, y, height(x, y);
+      }
+      rings.push_back(ring);
+    }
+  }
+  return TPS("bench", "sheet", "sheet", {10, 12, 8}, {90, 90, 100}, rings);
+}
+
+struct Prepared {
+  PeriodicMesh mesh;
+  Topology topology;
+};
+
+// Meshes as the smoothing builds them: a coarse sheet refined uniformly, or a
+// fine sheet straight from its rings.
+Prepared prepared(int rings_per_side, int refinements) {
+  PeriodicMesh mesh = PeriodicMesh::from_surface(wavy_sheet(rings_per_side));
+  for (int i = 0; i < refinements; ++i) mesh.refine();
+  Topology topology = mesh.topology();
+  return {std::move(mesh), std::move(topology)};
+}
+
+// The shared machine's other load only ever adds time: the minimum over
+// repetitions is the figure to compare.
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+template <typename T>
+double bytes(const T& m) {
+  return static_cast<double>(m.size() * sizeof(typename T::Scalar));
+}
+
+void measure_counters(benchmark::State& state, const Prepared& p, const CurvatureMeasure& measure,
+                      const CurvatureAndError& out) {
+  const double F = static_cast<double>(p.mesh.face_count());
+  state.counters["faces"] = F;
+  state.counters["ns_per_face"] =
+      benchmark::Counter(F * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // The measure's own arrays: prepared connectivity, scratch and the result.
+  const double record = bytes(out.laplacian) + bytes(out.weight_sum) + bytes(out.vertex_area) +
+                        bytes(out.vertex_curvature) + bytes(out.face_score);
+  state.counters["measure_bytes_per_face"] = (static_cast<double>(measure.working_bytes()) + record) / F;
+  // The working mesh itself and its topology.
+  const double mesh = bytes(p.mesh.master_vertices) + bytes(p.mesh.faces) + bytes(p.mesh.face_shifts) +
+                      (p.mesh.face_regions ? bytes(*p.mesh.face_regions) : 0.0);
+  const double topology = bytes(p.topology.edge_descriptors) + bytes(p.topology.face_edge_ids) +
+                          bytes(p.topology.edge_counts) + bytes(p.topology.first_occurrences) +
+                          bytes(p.topology.manifold_edge_ids) + bytes(p.topology.adjacency);
+  state.counters["mesh_topology_bytes_per_face"] = (mesh + topology) / F;
+}
+
+// Refined: 256 faces x 4^k (16k, 65k, 262k faces).
+void BM_CandidateMeasureRefined(benchmark::State& state) {
+  const Prepared p = prepared(8, static_cast<int>(state.range(0)));
+  CurvatureMeasure measure(p.mesh, p.topology);
+  CurvatureAndError out;
+  measure.measure(p.mesh.master_vertices, out);
+  for (auto _ : state) {
+    measure.measure(p.mesh.master_vertices, out);
+    benchmark::DoNotOptimize(out.mean_absolute_curvature);
+  }
+  measure_counters(state, p, measure, out);
+}
+BENCHMARK(BM_CandidateMeasureRefined)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of);
+
+// Straight from rings: 4 n^2 faces (10k, 40k, 100k, 400k faces).
+void BM_CandidateMeasureRings(benchmark::State& state) {
+  const Prepared p = prepared(static_cast<int>(state.range(0)), 0);
+  CurvatureMeasure measure(p.mesh, p.topology);
+  CurvatureAndError out;
+  measure.measure(p.mesh.master_vertices, out);
+  for (auto _ : state) {
+    measure.measure(p.mesh.master_vertices, out);
+    benchmark::DoNotOptimize(out.mean_absolute_curvature);
+  }
+  measure_counters(state, p, measure, out);
+}
+BENCHMARK(BM_CandidateMeasureRings)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(158)
+    ->Arg(316)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of);
+
+// The per-level preparation (topology excluded), for comparison.
+void BM_PrepareLevel(benchmark::State& state) {
+  const Prepared p = prepared(static_cast<int>(state.range(0)), 0);
+  for (auto _ : state) {
+    CurvatureMeasure measure(p.mesh, p.topology);
+    benchmark::DoNotOptimize(&measure);
+  }
+  state.counters["faces"] = static_cast<double>(p.mesh.face_count());
+}
+BENCHMARK(BM_PrepareLevel)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+
+// The whole smoothing of each structure of each sample file.
+void BM_SmoothSample(benchmark::State& state, const std::string& path, std::size_t structure) {
+  const Parser parser(path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TPS surface = parser.surfaces[structure];
+    state.ResumeTiming();
+    surface.smooth_no_pce();
+    benchmark::DoNotOptimize(surface.s_mesh);
+    state.counters["working_faces"] = surface.smoothing_info["working_faces"].get<double>();
+    state.counters["accepted_steps"] = surface.smoothing_info["accepted_steps"].get<double>();
+  }
+}
+
+int register_samples() {
+  const std::filesystem::path directory(VGR_SAMPLES_DIR);
+  if (!std::filesystem::is_directory(directory)) return 0;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().extension() == ".lqx") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    const Parser parser(file.string());
+    for (std::size_t s = 0; s < parser.surfaces.size(); ++s) {
+      benchmark::RegisterBenchmark(("BM_SmoothSample/" + file.stem().string() + "/" + std::to_string(s + 1)).c_str(),
+                                   BM_SmoothSample, file.string(), s)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return 0;
+}
+const int registered = register_samples();
+
+}  // namespace
+
+BENCHMARK_MAIN();
