@@ -6,20 +6,64 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTimer>
-#include <QStackedWidget>
-#include <QDockWidget>
-#include "vgr_app/view/surface_view.hpp"
-#include "vgr_app/workspace/document_tabs.hpp"
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "vgr_app/workspace/application_start.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+
+namespace {
+
+// Times every event delivered to a top-level receiver and keeps the longest
+// one, apart for painting (window and 3D view repaints) and for all else
+// (the program's own handlers).
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_ > 0) return QApplication::notify(receiver, event);
+    ++depth_;
+    const auto type = event->type();
+    const QString name = QString(receiver->metaObject()->className());
+    QElapsedTimer timer;
+    timer.start();
+    const bool result = QApplication::notify(receiver, event);
+    const qint64 ms = timer.elapsed();
+    --depth_;
+    const bool painting = type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater ||
+                          type == QEvent::Expose || type == QEvent::PlatformSurface;
+    Longest& longest = painting ? longest_painting : longest_other;
+    if (!recording) {
+    } else if (excluded) {
+      excluded = false;
+    } else if (ms > longest.ms) {
+      longest = {ms, static_cast<int>(type), name};
+    }
+    return result;
+  }
+
+  struct Longest {
+    qint64 ms = 0;
+    int type = 0;
+    QString receiver;
+  };
+  Longest longest_painting;
+  Longest longest_other;
+  bool recording = false;  // from the start of the load
+  bool excluded = false;  // the event now delivered takes the probe's own screenshot
+
+ private:
+  int depth_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -30,7 +74,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(output);
   vgr_app::_install_default_surface_format();
   int qt_argc = 1;
-  QApplication application(qt_argc, argv);
+  TimedApplication application(qt_argc, argv);
   QCoreApplication::setApplicationName("Vugra 3D load probe");
   QCoreApplication::setOrganizationName("Vugra3D probe");
 
@@ -61,17 +105,19 @@ int main(int argc, char** argv) {
     }
     if (!mid_shot && window.progress_bar->isVisible() && value >= 40) {
       mid_shot = true;
+      application.excluded = true;
       window.grab().save(output + "/smoothing.png");
       std::printf("while smoothing: %s\n", qPrintable(window.status_label->text()));
+      // The picture itself is not the program's stall.
+      last_tick = clock.elapsed();
     }
     if (started && !window._pipeline_job.exists()) {
       probe.stop();
+      application.recording = false;
       // Let the last render land before the final picture.
       QTimer::singleShot(300, [&] {
         window.grab().save(output + "/smoothed.png");
         std::printf("final status: %s\n", qPrintable(window.status_label->text()));
-        for (QWidget* w : {static_cast<QWidget*>(window.central_stack), window.workspace_host, static_cast<QWidget*>(window.workspace_window), static_cast<QWidget*>(window.view), static_cast<QWidget*>(window.details_dock), static_cast<QWidget*>(window.document_tabs)})
-          std::printf("%s visible=%d geom=%d,%d %dx%d\n", w->metaObject()->className(), w->isVisible(), w->x(), w->y(), w->width(), w->height());
         application.quit();
       });
     }
@@ -79,6 +125,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &window, [&] {
     clock.start();
     probe.start();
+    application.recording = true;
     window.open_path(path);
     started = true;
   });
@@ -86,6 +133,10 @@ int main(int argc, char** argv) {
   std::printf("load time: %.3f s\n", static_cast<double>(clock.elapsed()) / 1000.0);
   std::printf("longest event-loop stall: %lld ms (at %.3f s)\n", static_cast<long long>(worst_gap),
               static_cast<double>(worst_at) / 1000.0);
+  std::printf("longest single event: painting %lld ms (type %d to %s), other %lld ms (type %d to %s)\n",
+              static_cast<long long>(application.longest_painting.ms), application.longest_painting.type,
+              qPrintable(application.longest_painting.receiver), static_cast<long long>(application.longest_other.ms),
+              application.longest_other.type, qPrintable(application.longest_other.receiver));
   std::printf("progress values seen (%zu):", progress_seen.size());
   for (const int value : progress_seen) std::printf(" %d", value);
   std::printf("\nscreenshots in %s\n", qPrintable(output));

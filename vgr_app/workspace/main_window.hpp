@@ -206,6 +206,8 @@ public:
   bool _tab_change_guard = false;
   bool _work_mode_guard = false;
   std::optional<int> _pipeline_failed_session_id;
+  // The latest smoothing progress not shown yet (see _smoothing_progress).
+  std::optional<int> _pending_smoothing_progress;
 
   DetachedViewerWindow* _detached_viewer_window = nullptr;
   bool _workspace_has_been_shown = false;

@@ -69,6 +69,15 @@ double _record_number(const vgr_v2::Record& record, const char* key, double fall
   return record[key].get<double>();
 }
 
+// QProgressBar repaints synchronously on every new value, which in a window
+// with a 3D view means rendering the whole window at once; with updates
+// suspended the repaint joins the next regular paint instead.
+void _set_progress_value(QProgressBar* bar, int value) {
+  bar->setUpdatesEnabled(false);
+  bar->setValue(std::clamp(value, 0, 100));
+  bar->setUpdatesEnabled(true);
+}
+
 }  // namespace
 
 std::string MainWindow::_display_unit() const { return cell_panel->display_unit().toStdString(); }
@@ -141,7 +150,7 @@ void MainWindow::open_path(const QString& path) {
   open_action->setEnabled(false);
   _set_document_tabs_busy(true);
   _set_actions_for_model(false);
-  progress_bar->setValue(0);
+  _set_progress_value(progress_bar, 0);
   progress_bar->show();
   status_label->setText("Reading " + title + "…");
   _start_pipeline_job(std::make_unique<SurfacePipelineWorker>(absolute));
@@ -264,11 +273,25 @@ void MainWindow::_surface_parsed(const SurfaceDocumentPtr& parsed_document, cons
 }
 
 void MainWindow::_smoothing_progress(int value) {
-  progress_bar->setValue(std::clamp(value, 0, 100));
-  status_label->setText("Smoothing… " + QString::number(value) + "%");
+  // When the job reports faster than the window paints, only the latest
+  // value of a burst is shown, so the event loop stays free.
+  const bool scheduled = _pending_smoothing_progress.has_value();
+  _pending_smoothing_progress = value;
+  if (scheduled) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!_pending_smoothing_progress) return;
+        const int latest = *_pending_smoothing_progress;
+        _pending_smoothing_progress.reset();
+        _set_progress_value(progress_bar, latest);
+        status_label->setText("Smoothing… " + QString::number(latest) + "%");
+      },
+      Qt::QueuedConnection);
 }
 
 void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double elapsed_seconds) {
+  _pending_smoothing_progress.reset();  // older than this result
   formula_model.reset();
   surface = smoothed_surface;
   smoothing_seconds = elapsed_seconds;
@@ -293,7 +316,7 @@ void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double el
   _set_actions_for_model(true);
 
   view->fit();
-  progress_bar->setValue(100);
+  _set_progress_value(progress_bar, 100);
 
   QString status;
   if (document && document->size() > 1) {
@@ -310,6 +333,7 @@ void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double el
 }
 
 void MainWindow::_pipeline_failed(const QString& message, const QString& details) {
+  _pending_smoothing_progress.reset();
   status_label->setText("LQX processing failed");
   _show_message(QMessageBox::Critical, this, "Vugra 3D error",
                 message.isEmpty() ? QString("Could not process the LQX file.") : message, details);
@@ -326,6 +350,7 @@ void MainWindow::_pipeline_failed(const QString& message, const QString& details
 
 void MainWindow::_pipeline_completed() {
   _pipeline_job.clear();
+  _pending_smoothing_progress.reset();
   open_action->setEnabled(true);
   progress_bar->hide();
   _set_actions_for_model(surface != nullptr);
@@ -385,7 +410,7 @@ void MainWindow::_select_structure(int index) {
   _set_actions_for_model(false);
   translation_panel->set_controls_enabled(false);
   cell_panel->set_controls_enabled(false);
-  progress_bar->setValue(0);
+  _set_progress_value(progress_bar, 0);
   progress_bar->show();
   status_label->setText("Smoothing structure " + QString::number(index + 1) + ": " + _text(entry.surface.name) +
                         "…");
