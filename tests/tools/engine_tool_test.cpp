@@ -61,7 +61,7 @@ TEST_F(EngineToolTest, InfoDescribesEverySurfaceOfTheSamples) {
       for (const auto& [key, value] : s.items()) keys.push_back(key);
       EXPECT_EQ(keys, (std::vector<std::string>{"name", "rings", "ring_types", "ring_sizes", "bound_sizes",
                                                 "bound_degrees", "ocs", "fractional_vertices", "facets",
-                                                "topology_info", "centered_cell"}));
+                                                "topology_info", "centered_cell", "centered_source"}));
       const auto sizes = s["ring_sizes"].get<std::vector<std::int64_t>>();
       EXPECT_EQ(s["ring_types"].size(), sizes.size());
       // One fan triangle per ring edge; one centre vertex per ring.
@@ -77,6 +77,8 @@ TEST_F(EngineToolTest, InfoDescribesEverySurfaceOfTheSamples) {
       // The cut keeps every face of a closed surface, split at the cell walls.
       EXPECT_GE(s["centered_cell"]["faces"].get<std::int64_t>(), s["facets"].get<std::int64_t>());
       EXPECT_GT(s["centered_cell"]["vertices"].get<std::int64_t>(), 0);
+      // The coloured preview is the same cut of the rings.
+      EXPECT_EQ(s["centered_source"], s["centered_cell"]);
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
+#include "vgr_v2/centered_source.hpp"
 #include "vgr_v2/parser.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 
@@ -24,6 +25,8 @@ vgr_v2::Record surface_info(const vgr_v2::TPS& surface) {
   info["facets"] = surface.facets.rows();
   info["topology_info"] = surface.topology_info;
   info["centered_cell"] = {{"vertices", cell_mesh.vertex_count()}, {"faces", cell_mesh.face_count()}};
+  const auto source = vgr_v2::centered_source_mesh(surface);
+  info["centered_source"] = {{"vertices", source.vertex_count()}, {"faces", source.face_count()}};
   return info;
 }
 

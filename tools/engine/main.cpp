@@ -6,6 +6,7 @@
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/info_command.hpp"
+#include "tools/engine/smooth_command.hpp"
 
 namespace vgr_tools {
 namespace {
@@ -17,6 +18,12 @@ const std::vector<Command> COMMANDS{
      "the vertex and face counts of the surface cut to the centred cell); a file that cannot be read gives "
      "{\"path\", \"error\", \"kind\"} and the next file is read",
      run_info},
+    {"smooth", "FILE [--structure N] [--json] [--stl OUT]",
+     "smooth structure N of the file (1-based, default 1) and print the engine's smoothing report; with --json "
+     "print instead one JSON object with \"name\", \"elapsed_seconds\", \"smoothing_info\" and \"s_mesh\" (vertex "
+     "and face counts and the min, max and mean of its absolute_mean_curvature); --stl writes the smoothed mesh as "
+     "binary STL",
+     run_smooth},
 };
 
 constexpr const char* PROGRAM = "vugra3d-engine";

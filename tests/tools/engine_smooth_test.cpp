@@ -1,0 +1,70 @@
+// `vugra3d-engine smooth` run as a program: report text, JSON object, STL.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/run_process.hpp"
+#include "vgr_v2/record.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vgr_test::run_process;
+using vgr_v2::Record;
+
+const std::string TOOL = VGR_ENGINE_TOOL;
+const fs::path SAMPLES = VGR_SAMPLES_DIR;
+
+TEST(EngineSmooth, JsonObjectAndBinaryStlOfTheChosenStructure) {
+  const fs::path stl = fs::temp_directory_path() / ("vgr_smooth_" + std::to_string(::getpid()) + ".stl");
+  const auto result = run_process({TOOL, "smooth", (SAMPLES / "two_structures.lqx").string(), "--structure", "2",
+                                   "--json", "--stl", stl.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Record record = Record::parse(result.out);
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "elapsed_seconds", "smoothing_info", "s_mesh"}));
+  EXPECT_EQ(record["name"], "schwarz_d_#2");
+  const Record& info = record["smoothing_info"];
+  EXPECT_EQ(info["algorithm"], "periodic_adaptive_vgr_v2");
+  EXPECT_EQ(info["unmatched_periodic_edges"], 0);
+  EXPECT_EQ(info["output_clipped_to_centered_cell"], true);
+  EXPECT_EQ(record["s_mesh"]["faces"], info["output_faces"]);
+  EXPECT_EQ(record["s_mesh"]["vertices"], info["output_vertices"]);
+  const Record& field = record["s_mesh"]["absolute_mean_curvature"];
+  EXPECT_LE(field["min"].get<double>(), field["mean"].get<double>());
+  EXPECT_LE(field["mean"].get<double>(), field["max"].get<double>());
+  ASSERT_TRUE(fs::exists(stl));
+  EXPECT_EQ(fs::file_size(stl), 84u + 50u * info["output_faces"].get<std::uint64_t>());
+  fs::remove(stl);
+}
+
+TEST(EngineSmooth, ReportTextAndErrors) {
+  const auto report = run_process({TOOL, "smooth", (SAMPLES / "petrie_coxeter.lqx").string()});
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(report.out.rfind("Сглаживание VGR V2 завершено.\nВремя: ", 0), 0u);
+  EXPECT_NE(report.out.find("\nПринято шагов: 0\n"), std::string::npos);
+  EXPECT_NE(report.out.find("\nОстановка: следующий шаг повышает среднюю |H|\n"), std::string::npos);
+
+  const auto missing = run_process({TOOL, "smooth", "no-such-file.lqx"});
+  EXPECT_EQ(missing.status, 1);
+  const Record error = Record::parse(missing.out);
+  EXPECT_EQ(error["kind"], "FileNotFoundError");
+  EXPECT_EQ(error["path"], "no-such-file.lqx");
+
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"smooth"}, {"smooth", (SAMPLES / "gyroid.lqx").string(), "--structure", "2"},
+           {"smooth", (SAMPLES / "gyroid.lqx").string(), "--structure", "x"},
+           {"smooth", (SAMPLES / "gyroid.lqx").string(), "--bogus"}}) {
+    std::vector<std::string> command{TOOL};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto result = run_process(command);
+    EXPECT_EQ(result.status, 2) << arguments.size();
+    EXPECT_NE(result.err.find("usage: vugra3d-engine"), std::string::npos);
+  }
+}
+
+}  // namespace

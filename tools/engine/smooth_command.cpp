@@ -1,0 +1,110 @@
+#include "tools/engine/smooth_command.hpp"
+
+#include <chrono>
+#include <charconv>
+#include <optional>
+
+#include "tools/engine/commands.hpp"
+#include "tools/engine/json_output.hpp"
+#include "vgr_v2/parser.hpp"
+#include "vgr_v2/smoothing_report.hpp"
+#include "vgr_v2/stl_writer.hpp"
+
+namespace vgr_tools {
+namespace {
+
+struct SmoothOptions {
+  std::string file;
+  long structure = 1;
+  bool json = false;
+  std::optional<std::string> stl;
+};
+
+SmoothOptions parse_options(const std::vector<std::string>& arguments) {
+  SmoothOptions options;
+  bool have_file = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--json") {
+      options.json = true;
+    } else if (argument == "--structure" || argument == "--stl") {
+      if (i + 1 >= arguments.size()) throw UsageError{"smooth: " + argument + " needs a value"};
+      const std::string& value = arguments[++i];
+      if (argument == "--stl") {
+        options.stl = value;
+      } else {
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.structure);
+        if (error != std::errc() || end != value.data() + value.size() || options.structure < 1) {
+          throw UsageError{"smooth: --structure needs a positive integer, got '" + value + "'"};
+        }
+      }
+    } else if (!argument.empty() && argument[0] == '-') {
+      throw UsageError{"smooth: unknown option '" + argument + "'"};
+    } else if (have_file) {
+      throw UsageError{"smooth: only one FILE is accepted"};
+    } else {
+      options.file = argument;
+      have_file = true;
+    }
+  }
+  if (!have_file) throw UsageError{"smooth: a FILE is required"};
+  return options;
+}
+
+vgr_v2::Record mesh_summary(const vgr_v2::TriangleMesh& mesh) {
+  vgr_v2::Record summary;
+  summary["vertices"] = mesh.vertex_count();
+  summary["faces"] = mesh.face_count();
+  const auto field = mesh.point_data.find("absolute_mean_curvature");
+  if (field != mesh.point_data.end() && field->second.size() > 0) {
+    summary["absolute_mean_curvature"] = {
+        {"min", field->second.minCoeff()}, {"max", field->second.maxCoeff()}, {"mean", field->second.mean()}};
+  } else {
+    summary["absolute_mean_curvature"] = {{"min", nullptr}, {"max", nullptr}, {"mean", nullptr}};
+  }
+  return summary;
+}
+
+}  // namespace
+
+int run_smooth(const std::vector<std::string>& arguments, std::ostream& out) {
+  const SmoothOptions options = parse_options(arguments);
+  std::optional<vgr_v2::Parser> parser;
+  try {
+    parser.emplace(options.file);
+  } catch (const std::exception& error) {
+    out << json_line(error_record(options.file, error)) << '\n';
+    return 1;
+  }
+  const auto count = static_cast<long>(parser->surfaces.size());
+  if (options.structure > count) {
+    throw UsageError{"smooth: --structure " + std::to_string(options.structure) + " is out of range (the file has " +
+                     std::to_string(count) + ")"};
+  }
+  vgr_v2::TPS& surface = parser->surfaces[static_cast<std::size_t>(options.structure - 1)];
+  const auto start = std::chrono::steady_clock::now();
+  surface.smooth_no_pce();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (options.stl) {
+    try {
+      vgr_v2::write_binary_stl(*surface.s_mesh, *options.stl);
+    } catch (const std::exception& error) {
+      out << json_line(error_record(*options.stl, error)) << '\n';
+      return 1;
+    }
+  }
+  if (options.json) {
+    vgr_v2::Record record;
+    record["name"] = surface.name;
+    record["elapsed_seconds"] = elapsed;
+    record["smoothing_info"] = surface.smoothing_info;
+    record["s_mesh"] = mesh_summary(*surface.s_mesh);
+    out << json_line(record) << '\n';
+  } else {
+    out << vgr_v2::format_smoothing_report(surface.smoothing_info, elapsed) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace vgr_tools
