@@ -17,6 +17,7 @@
 
 #include "vgr_app/workspace/application_start.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/startup.hpp"
 
 namespace {
 
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
   }
   const QString output = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString("/tmp/vugra3d-load-probe");
   QDir().mkpath(output);
+  // The program's own process defaults.
+  vgr_app::_apply_thread_default();
   vgr_app::_install_default_surface_format();
   int qt_argc = 1;
   TimedApplication application(qt_argc, argv);
