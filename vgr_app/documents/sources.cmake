@@ -1,3 +1,10 @@
-# Documents, background jobs and reports.
+# Documents, background jobs and reports. Headers with Q_OBJECT are listed so
+# that moc sees them.
 list(APPEND VGR_APP_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/surface_collection.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/surface_collection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reporting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/failure_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/background_worker.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/background_worker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workers.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/workers.cpp)

@@ -26,6 +26,16 @@ void _install_default_surface_format() {
   QSurfaceFormat::setDefaultFormat(format);
 }
 
+void show_start_face(MainWindow& window, const std::optional<std::string>& file) {
+  if (file) {
+    window.show();
+    const QString path = absolute_file_argument(QString::fromStdString(*file));
+    QTimer::singleShot(0, &window, [&window, path] { window.open_path(path); });
+  } else {
+    window.show_file_selector();
+  }
+}
+
 int run_application(const std::optional<std::string>& file) {
   _install_default_surface_format();
   // Qt receives the program name only, so its own switches are never read
@@ -38,13 +48,7 @@ int run_application(const std::optional<std::string>& file) {
   QCoreApplication::setOrganizationName(ORGANIZATION_NAME);
 
   MainWindow window;
-  if (file) {
-    window.show();
-    const QString path = absolute_file_argument(QString::fromStdString(*file));
-    QTimer::singleShot(0, &window, [&window, path] { window.open_path(path); });
-  } else {
-    window.show_file_selector();
-  }
+  show_start_face(window, file);
   return application.exec();
 }
 

@@ -16,6 +16,13 @@ QString absolute_file_argument(const QString& path);
 // render window; must run before the application object exists.
 void _install_default_surface_format();
 
+class MainWindow;
+
+// With a file: shows the main window and opens the file on the first turn of
+// the event loop, so the window is on screen before reading starts. Without:
+// shows the file selection window.
+void show_start_face(MainWindow& window, const std::optional<std::string>& file);
+
 // Runs the application: creates the application object (program name only)
 // with the organisation and application names, the main window, then shows
 // the workspace and opens `file` on the first event-loop turn, or shows the

@@ -39,6 +39,7 @@
 #include "vgr_app/chrome/viewer_shell.hpp"
 #include "vgr_app/view/visualization_settings_dialog.hpp"
 #include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/document_tabs.hpp"
 
 namespace vgr_app {
 
@@ -126,6 +127,7 @@ void MainWindow::_create_actions() {
   close_tab_action = make_action(this, "Close current file", "tab_close");
   close_tab_action->setShortcut(QKeySequence::Close);
   close_tab_action->setEnabled(false);
+  connect(close_tab_action, &QAction::triggered, this, &MainWindow::_close_current_document);
 
   export_stl_action = make_action(this, "Export current model…", "export");
 
@@ -212,9 +214,10 @@ void MainWindow::_create_workspace() {
   workspace_layout->setSpacing(0);
 
   // The file tab strip sits above the view.
-  document_tabs = new QFrame(page);
-  document_tabs->setObjectName("DocumentTabStrip");
-  document_tabs->setFixedHeight(39);
+  document_tabs = new DocumentTabStrip(page);
+  connect(document_tabs, &DocumentTabStrip::current_session_changed, this, &MainWindow::_document_tab_changed);
+  connect(document_tabs, &DocumentTabStrip::close_session_requested, this, &MainWindow::_close_document_session);
+  connect(document_tabs, &DocumentTabStrip::new_document_requested, this, &MainWindow::open_file);
   workspace_layout->addWidget(document_tabs);
 
   viewport_panel = new RoundedViewerPanel(view, page);
@@ -287,6 +290,9 @@ void MainWindow::_create_docks() {
   cell_panel = new CellParametersPanel();
   translation_panel = new TranslationPanel();
   translation_panel->set_controls_enabled(false);
+  connect(cell_panel, &CellParametersPanel::apply_requested, this, &MainWindow::_apply_cell_geometry);
+  connect(cell_panel, &CellParametersPanel::units_changed, this, &MainWindow::_display_units_changed);
+  connect(translation_panel, &TranslationPanel::apply_requested, this, &MainWindow::_apply_translation);
   thickness_page = new QWidget();
   formula_page = new QWidget();
   const struct {
@@ -395,11 +401,11 @@ void MainWindow::_set_actions_for_model(bool enabled) {
        {fit_action, screenshot_action, original_action, cell_action, edges_action, detach_viewer_action}) {
     action->setEnabled(enabled);
   }
-  const bool smoothed = enabled && smoothed_display_mesh.has_value();
+  const bool smoothed = enabled && smoothed_display_mesh != nullptr;
   smoothed_action->setEnabled(smoothed);
   export_stl_action->setEnabled(smoothed);
   solid_action->setEnabled(enabled &&
-                           (solid_mesh.has_value() || (work_mode == "nurbs" && nurbs_surface_mesh.has_value())));
+                           (solid_mesh != nullptr || (work_mode == NURBS_WORK_MODE && nurbs_surface_mesh != nullptr)));
 }
 
 void MainWindow::_set_action_checked(QAction* action, bool checked) {

@@ -6,9 +6,11 @@
 // main_window_*.cpp files beside it.
 #include <QByteArray>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@
 
 #include "vgr_app/cell/translation.hpp"
 #include "vgr_app/chrome/title_bar.hpp"
+#include "vgr_app/documents/workers.hpp"
+#include "vgr_app/workspace/document_session.hpp"
+#include "vgr_app/workspace/work_mode_state.hpp"
 #include "vgr_app/view/visualization_palette.hpp"
 #include "vgr_app/workspace/job_slot.hpp"
 #include "vgr_v2/record.hpp"
@@ -44,6 +49,7 @@ class TPS;
 namespace vgr_app {
 
 class CellParametersPanel;
+class DocumentTabStrip;
 class DetachedViewerPlaceholder;
 class DetachedViewerWindow;
 class FileSelectionWindow;
@@ -108,16 +114,52 @@ public:
 
   void _show_visualization_settings();
 
+  // Reading a file and the edits of its geometry (main_window_loading.cpp).
+  void _reset_live_document_state(const QString& path);
+  void _reset_document_widgets_for_loading();
+  void _start_pipeline_job(std::unique_ptr<SurfacePipelineWorker> worker);
+  void _surface_parsed(const SurfaceDocumentPtr& document, const MeshPtr& source_mesh, double parse_seconds,
+                       double centering_seconds, int structure_count);
+  void _smoothing_progress(int value);
+  void _surface_smoothed(const SurfacePtr& surface, double elapsed_seconds);
+  void _pipeline_failed(const QString& message, const QString& details);
+  void _pipeline_completed();
+  void _select_structure(int index);
+  void _apply_translation(const TranslationState& state);
+  void _apply_cell_geometry(const CellGeometryState& state);
+  void _display_units_changed(const QString& unit_key);
+  // The cell panel's display unit, its symbol and millimetres per unit.
+  std::string _display_unit() const;
+
+  // File tabs and their sessions (main_window_sessions.cpp).
+  DocumentSession* _active_session();
+  void _capture_active_session();
+  void _restore_document_session(DocumentSession& session);
+  void _clear_document_widgets();
+  void _set_document_tabs_busy(bool busy);
+  void _document_tab_changed(std::optional<int> session_id);
+  void _close_current_document();
+  void _close_document_session(int session_id);
+  // Selects a tab with the tab-change guard set.
+  void _select_document_tab(int session_id);
+  // Makes a stale safe-thickness answer recognisable and stops a running job.
+  void _cancel_thickness_limit_request();
+  // A modal message box; `details` become its detailed text.
+  void _show_message(QMessageBox::Icon icon, QWidget* owner, const QString& title, const QString& text,
+                     const QString& details = {});
+
   // Persisted settings and the view's palette.
   QSettings settings;
   VisualizationPalette palette;
 
   // The live document state of the file shown in the workspace.
+  // Meshes and models are shared with the file's session and the view.
   std::optional<QString> source_path;
-  std::shared_ptr<vgr_v2::TPS> surface;
-  std::optional<vgr_v2::TriangleMesh> source_display_mesh;
-  std::optional<vgr_v2::TriangleMesh> smoothed_display_mesh;
-  std::optional<vgr_v2::TriangleMesh> cell_display_mesh;
+  SurfaceDocumentPtr document;
+  SurfacePtr surface;
+  MeshPtr source_display_mesh;
+  MeshPtr smoothed_display_mesh;
+  MeshPtr cell_display_mesh;
   std::optional<vgr_v2::CellMatrix> current_cell_matrix;
   std::optional<vgr_v2::Points> _source_fractional;
   std::optional<vgr_v2::Indices> _source_faces;
@@ -134,14 +176,19 @@ public:
   std::optional<double> smoothing_seconds;
   QString _processing_report_text;
   TranslationState translation_state;
-  std::string work_mode = "mesh";
-  std::optional<vgr_v2::TriangleMesh> solid_mesh;
-  std::vector<vgr_v2::TriangleMesh> solid_components;
+  std::string work_mode = MESH_WORK_MODE;
+  std::map<std::string, WorkModeState> _mode_states{{MESH_WORK_MODE, {}}, {NURBS_WORK_MODE, {}}};
+  MeshPtr solid_mesh;
+  std::vector<MeshPtr> solid_components;
   int selected_solid_component = -1;
-  std::optional<vgr_v2::Record> solid_info;
-  std::optional<vgr_v2::TriangleMesh> nurbs_surface_mesh;
+  vgr_v2::Record solid_info;  // null without a solid
+  std::shared_ptr<const NurbsCadModel> solid_cad_model;
+  MeshPtr nurbs_surface_mesh;
+  std::shared_ptr<const NurbsSurfaceCadModel> nurbs_surface_cad_model;
+  std::shared_ptr<const NurbsSurfaceCadModel> nurbs_canonical_surface_cad_model;
   std::optional<vgr_v2::CellMatrix> nurbs_canonical_cell_matrix;
   bool _showing_nurbs_surface = false;
+  std::shared_ptr<const FourierFormulaModel> formula_model;
 
   // Background jobs, one slot per kind; the first four make the window busy.
   JobSlot _pipeline_job;        // reading and structure smoothing
@@ -153,11 +200,14 @@ public:
   bool _thickness_limit_pending = false;
   int _nurbs_transform_request_id = 0;
 
+  std::map<int, DocumentSession> _sessions;
   std::optional<int> _active_session_id;
   int _next_session_id = 1;
   bool _tab_change_guard = false;
   bool _work_mode_guard = false;
   std::optional<int> _pipeline_failed_session_id;
+  // The latest smoothing progress not shown yet (see _smoothing_progress).
+  std::optional<int> _pending_smoothing_progress;
 
   DetachedViewerWindow* _detached_viewer_window = nullptr;
   bool _workspace_has_been_shown = false;
@@ -174,7 +224,7 @@ public:
   SurfaceView* view = nullptr;
   RoundedViewerPanel* viewport_panel = nullptr;
   DetachedViewerPlaceholder* viewer_placeholder = nullptr;
-  QFrame* document_tabs = nullptr;
+  DocumentTabStrip* document_tabs = nullptr;
   QStackedWidget* central_stack = nullptr;
   QWidget* workspace_host = nullptr;
   QMainWindow* workspace_window = nullptr;

@@ -1,14 +1,95 @@
-// The main window's Open command and opening a path.
+// The main window's path from a file name to a smoothed surface on screen,
+// and the edits of a loaded surface that need no new reading: another
+// structure, new unit-cell parameters, a new translation, the display unit.
+#include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
 
+#include "vgr_app/cell/cell_parameters_panel.hpp"
+#include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/cell/parameters.hpp"
+#include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/chrome/file_selection_window.hpp"
+#include "vgr_app/documents/reporting.hpp"
+#include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/display_file_name.hpp"
+#include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_v2/curvature_fields.hpp"
+#include "vgr_v2/number_format.hpp"
+#include "vgr_v2/unit_cell.hpp"
 
 namespace vgr_app {
+
+namespace {
+
+// Index of the Formula page among the details tabs.
+constexpr int FORMULA_TAB_INDEX = 4;
+
+// Absolute with links resolved; a path that no longer exists is only made absolute.
+QString _resolved(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Element-wise |x - y| <= 1e-8 + 1e-5 |y|, y taken from `reference`.
+bool _approximately_equal(const vgr_v2::CellMatrix& value, const vgr_v2::CellMatrix& reference) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (std::abs(value(i, j) - reference(i, j)) > 1e-8 + 1e-5 * std::abs(reference(i, j))) return false;
+    }
+  }
+  return true;
+}
+
+std::array<double, 3> _row_norms(const vgr_v2::CellMatrix& matrix) {
+  return {matrix.row(0).norm(), matrix.row(1).norm(), matrix.row(2).norm()};
+}
+
+QString _text(const std::string& text) { return QString::fromStdString(text); }
+
+vgr_v2::Points _single_zero_origin() { return vgr_v2::Points::Zero(1, 3); }
+
+FractionalBound _bound(const vgr_v2::Point& point) { return {point(0), point(1), point(2)}; }
+
+double _record_number(const vgr_v2::Record& record, const char* key, double fallback) {
+  if (!record.is_object() || !record.contains(key) || !record[key].is_number()) return fallback;
+  return record[key].get<double>();
+}
+
+// QProgressBar repaints synchronously on every new value, which in a window
+// with a 3D view means rendering the whole window at once; with updates
+// suspended the repaint joins the next regular paint instead.
+void _set_progress_value(QProgressBar* bar, int value) {
+  bar->setUpdatesEnabled(false);
+  bar->setValue(std::clamp(value, 0, 100));
+  bar->setUpdatesEnabled(true);
+}
+
+}  // namespace
+
+std::string MainWindow::_display_unit() const { return cell_panel->display_unit().toStdString(); }
+
+void MainWindow::_show_message(QMessageBox::Icon icon, QWidget* owner, const QString& title, const QString& text,
+                               const QString& details) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+  if (!details.isEmpty()) box.setDetailedText(details);
+  box.exec();
+}
+
+// Opening ---------------------------------------------------------------------------
 
 void MainWindow::open_file() {
   if (_is_busy()) return;
@@ -23,20 +104,412 @@ void MainWindow::open_file() {
 
 void MainWindow::open_path(const QString& path) {
   if (_is_busy()) {
-    QMessageBox::information(this, "Vugra 3D", "Wait for the current smoothing operation to finish.");
+    _show_message(QMessageBox::Information, this, "Vugra 3D", "Wait for the current smoothing operation to finish.");
     return;
   }
   if (!QFileInfo(path).isFile()) {
     QWidget* owner = file_selection_window->isVisible() ? static_cast<QWidget*>(file_selection_window) : this;
-    QMessageBox::critical(owner, "Vugra 3D", "File not found:\n" + path);
+    _show_message(QMessageBox::Critical, owner, "Vugra 3D", "File not found:\n" + path);
     if (surface == nullptr) show_file_selector();
     return;
   }
-  const QString absolute = QFileInfo(path).canonicalFilePath();
-  source_path = absolute;
-  setWindowTitle("Vugra 3D — " + display_file_name(absolute));
-  settings.setValue("last_directory", QFileInfo(absolute).absolutePath());
+
+  // A file that is already open only gets its tab back.
+  const QString absolute = _resolved(path);
+  const QString folded = absolute.toCaseFolded();
+  for (auto& [id, session] : _sessions) {
+    if (_resolved(session.source_path).toCaseFolded() != folded) continue;
+    _show_workspace();
+    if (_active_session_id != id) {
+      _capture_active_session();
+      _active_session_id = id;
+      _select_document_tab(id);
+      _restore_document_session(session);
+    }
+    return;
+  }
+
+  _capture_active_session();
+  const int id = _next_session_id++;
+  const QString title = display_file_name(absolute);
+  _sessions.emplace(id, DocumentSession(id, absolute, title));
+  _active_session_id = id;
+  _tab_change_guard = true;
+  document_tabs->add_session(id, title, absolute);
+  document_tabs->set_current_session(id);
+  _tab_change_guard = false;
+  _pipeline_failed_session_id.reset();
+  setWindowTitle("Vugra 3D — " + title);
   _show_workspace();
+  settings.setValue("last_directory", QFileInfo(absolute).absolutePath());
+  _cancel_thickness_limit_request();
+
+  _reset_live_document_state(absolute);
+  _reset_document_widgets_for_loading();
+
+  open_action->setEnabled(false);
+  _set_document_tabs_busy(true);
+  _set_actions_for_model(false);
+  _set_progress_value(progress_bar, 0);
+  progress_bar->show();
+  status_label->setText("Reading " + title + "…");
+  _start_pipeline_job(std::make_unique<SurfacePipelineWorker>(absolute));
+}
+
+void MainWindow::_reset_live_document_state(const QString& path) {
+  source_path = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+  document.reset();
+  surface.reset();
+  source_display_mesh.reset();
+  smoothed_display_mesh.reset();
+  cell_display_mesh.reset();
+  current_cell_matrix.reset();
+  _source_fractional.reset();
+  _source_faces.reset();
+  _smoothed_fractional.reset();
+  _smoothed_faces.reset();
+  _cell_fractional.reset();
+  _cell_faces.reset();
+  _baseline_curvature_metrics.reset();
+  current_absolute_mean_curvature.reset();
+  current_rms_curvature.reset();
+  surface_count = 0;
+  parse_seconds = 0.0;
+  centering_seconds = 0.0;
+  smoothing_seconds.reset();
+  _processing_report_text.clear();
+  translation_state = TranslationState{};
+  work_mode = MESH_WORK_MODE;
+  _mode_states = {{MESH_WORK_MODE, {}}, {NURBS_WORK_MODE, {}}};
+  solid_mesh.reset();
+  solid_components.clear();
+  selected_solid_component = -1;
+  solid_info = nullptr;
+  solid_cad_model.reset();
+  nurbs_surface_mesh.reset();
+  nurbs_surface_cad_model.reset();
+  nurbs_canonical_surface_cad_model.reset();
+  nurbs_canonical_cell_matrix.reset();
+  _showing_nurbs_surface = false;
+  formula_model.reset();
+
+  _work_mode_guard = true;
+  work_mode_tabs->setCurrentIndex(0);
+  _work_mode_guard = false;
+  details_tabs->setTabVisible(FORMULA_TAB_INDEX, true);
+}
+
+void MainWindow::_reset_document_widgets_for_loading() {
+  translation_panel->reset(false);
+  translation_panel->set_surface_face_count(0);
+  translation_panel->set_controls_enabled(false);
+  cell_panel->set_controls_enabled(false);
+  view->clear();
+  view->set_translation_origins(_single_zero_origin(), _single_zero_origin());
+  _set_action_checked(original_action, true);
+  _set_action_checked(smoothed_action, false);
+  _set_action_checked(solid_action, false);
+  _set_action_checked(cell_action, true);
+  _set_action_checked(edges_action, false);
+  model_tree->clear();
+  details_button->setEnabled(false);
+}
+
+void MainWindow::_start_pipeline_job(std::unique_ptr<SurfacePipelineWorker> worker) {
+  _pipeline_job.start<SurfacePipelineWorker>(
+      this, worker.release(),
+      [this](SurfacePipelineWorker* job) {
+        connect(job, &SurfacePipelineWorker::parsed, this, &MainWindow::_surface_parsed);
+        connect(job, &SurfacePipelineWorker::progress, this, &MainWindow::_smoothing_progress);
+        connect(job, &SurfacePipelineWorker::smoothed, this, &MainWindow::_surface_smoothed);
+        connect(job, &SurfacePipelineWorker::failed, this, &MainWindow::_pipeline_failed);
+      },
+      [this] { _pipeline_completed(); });
+}
+
+// Reports of the reading and smoothing jobs ----------------------------------------------
+
+void MainWindow::_surface_parsed(const SurfaceDocumentPtr& parsed_document, const MeshPtr& source_mesh,
+                                 double parsed_seconds, double centered_seconds, int structure_count) {
+  document = parsed_document;
+  const std::int64_t index = document->active_index();
+  // Until `smoothed` arrives only what smoothing leaves alone is read here:
+  // name, cell, cell parameters and the source mesh.
+  surface = entry_surface(document, index);
+  if (source_path) _remember_recent_file(*source_path);
+
+  source_display_mesh = source_mesh;
+  cell_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(surface->cell);
+  current_cell_matrix = surface->ocs;
+  _source_fractional = fractional_vertices(*source_mesh, surface->ocs);
+  _source_faces = source_mesh->faces;
+  _cell_fractional = fractional_vertices(surface->cell, surface->ocs);
+  _cell_faces = surface->cell.faces;
+
+  surface_count = structure_count;
+  parse_seconds = parsed_seconds;
+  centering_seconds = centered_seconds;
+
+  cell_panel->set_model(surface->bound_sizes, surface->bound_degrees);
+  cell_panel->set_controls_enabled(false);
+  const std::string unit = _display_unit();
+  translation_panel->set_cell_lengths(lengths_for_display(surface->bound_sizes, unit), _text(unit_symbol(unit)));
+  translation_panel->set_controls_enabled(true);
+
+  // Built once, by the translation preview that follows.
+  view->set_surface(ORIGINAL_LAYER, source_display_mesh, true, false);
+  view->set_cell(*cell_display_mesh, cell_action->isChecked());
+  _apply_translation(translation_state);
+
+  original_action->setChecked(true);
+  smoothed_action->setChecked(false);
+  _set_actions_for_model(true);
+  view->fit();
+
+  QString status = "LQX loaded in " + _text(vgr_v2::format_fixed(parse_seconds, 3)) + " s";
+  if (structure_count > 1) status += "; " + QString::number(structure_count) + " structures loaded";
+  status_label->setText(status + ". Smoothing…");
+  _capture_active_session();
+}
+
+void MainWindow::_smoothing_progress(int value) {
+  // When the job reports faster than the window paints, only the latest
+  // value of a burst is shown, so the event loop stays free.
+  const bool scheduled = _pending_smoothing_progress.has_value();
+  _pending_smoothing_progress = value;
+  if (scheduled) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!_pending_smoothing_progress) return;
+        const int latest = *_pending_smoothing_progress;
+        _pending_smoothing_progress.reset();
+        _set_progress_value(progress_bar, latest);
+        status_label->setText("Smoothing… " + QString::number(latest) + "%");
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double elapsed_seconds) {
+  _pending_smoothing_progress.reset();  // older than this result
+  formula_model.reset();
+  surface = smoothed_surface;
+  smoothing_seconds = elapsed_seconds;
+
+  const vgr_v2::TriangleMesh& s_mesh = *surface->s_mesh;
+  _smoothed_fractional = fractional_vertices(s_mesh, surface->ocs);
+  _smoothed_faces = s_mesh.faces;
+  smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(s_mesh);
+
+  _baseline_curvature_metrics = vgr_v2::curvature_metrics(*smoothed_display_mesh, *current_cell_matrix);
+  const vgr_v2::Record& info = surface->smoothing_info;
+  current_absolute_mean_curvature =
+      _record_number(info, "final_absolute_mean_curvature", _baseline_curvature_metrics->first);
+  current_rms_curvature = _record_number(info, "final_rms_curvature", _baseline_curvature_metrics->second);
+
+  cell_panel->set_controls_enabled(true);
+  translation_panel->set_surface_face_count(smoothed_display_mesh->faces.rows());
+  view->set_surface(SMOOTHED_LAYER, smoothed_display_mesh, true);
+  original_action->setChecked(false);
+  smoothed_action->setEnabled(true);
+  smoothed_action->setChecked(true);
+  _set_actions_for_model(true);
+
+  view->fit();
+  _set_progress_value(progress_bar, 100);
+
+  QString status;
+  if (document && document->size() > 1) {
+    status = "Structure " + QString::number(document->active_index() + 1) + "/" + QString::number(document->size()) +
+             " · ";
+  }
+  const std::string reason = info.is_object() && info.contains("stop_reason") && info["stop_reason"].is_string()
+                                 ? info["stop_reason"].get<std::string>()
+                                 : std::string();
+  status += "Completed in " + _text(vgr_v2::format_fixed(elapsed_seconds, 3)) +
+            " s · Stop: " + _text(stop_reason_text(reason));
+  status_label->setText(status);
+  _capture_active_session();
+}
+
+void MainWindow::_pipeline_failed(const QString& message, const QString& details) {
+  _pending_smoothing_progress.reset();
+  status_label->setText("LQX processing failed");
+  _show_message(QMessageBox::Critical, this, "Vugra 3D error",
+                message.isEmpty() ? QString("Could not process the LQX file.") : message, details);
+  if (surface != nullptr || !_active_session_id) return;
+  _pipeline_failed_session_id = _active_session_id;
+  // The job usually ends while the box is open; its end already ran then,
+  // so the unreadable file's tab is closed here.
+  if (!_pipeline_job.exists()) {
+    const int id = *_pipeline_failed_session_id;
+    _pipeline_failed_session_id.reset();
+    _close_document_session(id);
+  }
+}
+
+void MainWindow::_pipeline_completed() {
+  _pipeline_job.clear();
+  _pending_smoothing_progress.reset();
+  open_action->setEnabled(true);
+  progress_bar->hide();
+  _set_actions_for_model(surface != nullptr);
+  _set_document_tabs_busy(false);
+  // A structure job disabled the geometry controls; give them back as far
+  // as the loaded surface allows.
+  translation_panel->set_controls_enabled(surface != nullptr && current_cell_matrix.has_value());
+  cell_panel->set_controls_enabled(smoothed_display_mesh != nullptr);
+  if (_pipeline_failed_session_id) {
+    const int id = *_pipeline_failed_session_id;
+    _pipeline_failed_session_id.reset();
+    _close_document_session(id);
+  } else {
+    _capture_active_session();
+  }
+}
+
+// Structures --------------------------------------------------------------------------------
+
+void MainWindow::_select_structure(int index) {
+  if (document == nullptr || _is_busy() || index == document->active_index()) return;
+  _cancel_thickness_limit_request();
+  formula_model.reset();
+
+  document->set_active(index);
+
+  surface.reset();
+  source_display_mesh.reset();
+  smoothed_display_mesh.reset();
+  cell_display_mesh.reset();
+  current_cell_matrix.reset();
+  _source_fractional.reset();
+  _source_faces.reset();
+  _smoothed_fractional.reset();
+  _smoothed_faces.reset();
+  _cell_fractional.reset();
+  _cell_faces.reset();
+  _baseline_curvature_metrics.reset();
+  current_absolute_mean_curvature.reset();
+  current_rms_curvature.reset();
+  translation_state = TranslationState{};
+  translation_panel->reset(false);
+  translation_panel->set_surface_face_count(0);
+  view->clear();
+  view->set_translation_origins(_single_zero_origin(), _single_zero_origin());
+
+  _surface_parsed(document, entry_source_mesh(document, index), parse_seconds, centering_seconds, surface_count);
+
+  const SurfaceEntry& entry = document->entry(index);
+  if (entry.is_smoothed()) {
+    _surface_smoothed(entry_surface(document, index), entry.smoothing_seconds.value_or(0.0));
+    return;
+  }
+
+  open_action->setEnabled(false);
+  _set_document_tabs_busy(true);
+  _set_actions_for_model(false);
+  translation_panel->set_controls_enabled(false);
+  cell_panel->set_controls_enabled(false);
+  _set_progress_value(progress_bar, 0);
+  progress_bar->show();
+  status_label->setText("Smoothing structure " + QString::number(index + 1) + ": " + _text(entry.surface.name) +
+                        "…");
+  _pipeline_job.start<SurfaceSelectionWorker>(
+      this, new SurfaceSelectionWorker(document, index),
+      [this](SurfaceSelectionWorker* job) {
+        connect(job, &SurfaceSelectionWorker::progress, this, &MainWindow::_smoothing_progress);
+        connect(job, &SurfaceSelectionWorker::smoothed, this, &MainWindow::_surface_smoothed);
+        connect(job, &SurfaceSelectionWorker::failed, this, &MainWindow::_pipeline_failed);
+      },
+      [this] { _pipeline_completed(); });
+}
+
+// Geometry edits ------------------------------------------------------------------------------
+
+void MainWindow::_apply_translation(const TranslationState& state) {
+  if (surface == nullptr || !current_cell_matrix) return;
+  if (!(state == translation_state)) formula_model.reset();
+
+  translation_state = state;
+  const vgr_v2::CellMatrix& matrix = *current_cell_matrix;
+  const auto [lower, upper] = state.fractional_bounds();
+  view->set_periodic_preview(state.cartesian_origins(matrix), state.lattice_cartesian_origins(matrix), matrix,
+                             _bound(lower), _bound(upper));
+  view->fit();
+
+  const auto& counts = state.counts;
+  status_label->setText("Translation preview updated: " + QString::number(counts[0]) + " × " +
+                        QString::number(counts[1]) + " × " + QString::number(counts[2]) + " (" +
+                        _text(vgr_v2::format_count(state.instance_count())) + " output cells, " +
+                        _text(vgr_v2::format_count(state.periodic_source_count())) + " periodic source copies)");
+  _capture_active_session();
+}
+
+void MainWindow::_apply_cell_geometry(const CellGeometryState& state) {
+  if (surface == nullptr || !_source_fractional || !_source_faces || !_cell_fractional || !_cell_faces) return;
+
+  vgr_v2::CellMatrix matrix;
+  try {
+    matrix = vgr_v2::cell_matrix_from_parameters(state.lengths_mm, state.angles_deg);
+  } catch (const std::exception& error) {
+    _show_message(QMessageBox::Warning, this, "Invalid unit cell",
+                  "The entered lengths and angles do not define a valid crystallographic cell.\n\n" +
+                      QString::fromStdString(error.what()));
+    return;
+  }
+  const bool changed = current_cell_matrix && !_approximately_equal(matrix, *current_cell_matrix);
+  if (changed) formula_model.reset();
+
+  current_cell_matrix = matrix;
+  auto source = std::make_shared<vgr_v2::TriangleMesh>(mesh_from_fractional(*_source_fractional, *_source_faces, matrix));
+  source->point_data["absolute_mean_curvature"] =
+      vgr_v2::surface_absolute_mean_curvature_field(*surface, *source, matrix, false);
+  source_display_mesh = source;
+  cell_display_mesh =
+      std::make_shared<const vgr_v2::TriangleMesh>(mesh_from_fractional(*_cell_fractional, *_cell_faces, matrix));
+  view->set_surface(ORIGINAL_LAYER, source_display_mesh, original_action->isChecked(), false);
+  view->set_cell(*cell_display_mesh, cell_action->isChecked());
+
+  if (_smoothed_fractional && _smoothed_faces) {
+    auto smoothed =
+        std::make_shared<vgr_v2::TriangleMesh>(mesh_from_fractional(*_smoothed_fractional, *_smoothed_faces, matrix));
+    smoothed->point_data["absolute_mean_curvature"] =
+        vgr_v2::surface_absolute_mean_curvature_field(*surface, *smoothed, matrix, true);
+    smoothed_display_mesh = smoothed;
+    view->set_surface(SMOOTHED_LAYER, smoothed_display_mesh, smoothed_action->isChecked(), false);
+
+    // The shown values follow the measured change relative to the file's cell.
+    const auto [measured_mean, measured_rms] = vgr_v2::curvature_metrics(*smoothed, matrix);
+    const vgr_v2::Record& info = surface->smoothing_info;
+    const auto rescale = [](double reference, double measured, double baseline) {
+      return baseline > std::numeric_limits<double>::epsilon() ? reference * measured / baseline : measured;
+    };
+    const double baseline_mean = _baseline_curvature_metrics ? _baseline_curvature_metrics->first : 0.0;
+    const double baseline_rms = _baseline_curvature_metrics ? _baseline_curvature_metrics->second : 0.0;
+    current_absolute_mean_curvature =
+        rescale(_record_number(info, "final_absolute_mean_curvature", measured_mean), measured_mean, baseline_mean);
+    current_rms_curvature = rescale(_record_number(info, "final_rms_curvature", measured_rms), measured_rms, baseline_rms);
+  }
+
+  translation_panel->set_cell_lengths(lengths_for_display(state.lengths_mm, state.display_unit),
+                                      _text(unit_symbol(state.display_unit)));
+  _apply_translation(translation_state);
+
+  const auto lengths = lengths_for_display(state.lengths_mm, state.display_unit);
+  status_label->setText("Unit-cell geometry updated: " + _text(vgr_v2::format_general(lengths[0], 6)) + " × " +
+                        _text(vgr_v2::format_general(lengths[1], 6)) + " × " +
+                        _text(vgr_v2::format_general(lengths[2], 6)) + " " + _text(unit_symbol(state.display_unit)));
+  _capture_active_session();
+}
+
+void MainWindow::_display_units_changed(const QString& unit_key) {
+  const std::string unit = unit_key.toStdString();
+  view->set_curvature_units(millimetres_per_unit(unit), unit_symbol(unit));
+  if (current_cell_matrix) {
+    translation_panel->set_cell_lengths(lengths_for_display(_row_norms(*current_cell_matrix), unit),
+                                        _text(unit_symbol(unit)));
+  }
+  _capture_active_session();
 }
 
 }  // namespace vgr_app

@@ -7,5 +7,9 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/runtime_components.cpp
   ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_start.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/document_tabs.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/document_tabs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_window_loading.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_loading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_sessions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_invalidation.cpp)

@@ -1,0 +1,477 @@
+// Opening real sample files in a real main window: the command-line start,
+// reading and smoothing in the background, file tabs and their sessions,
+// failures, structures, and the cell and translation edits.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <vector>
+
+#include "vgr_app/cell/cell_parameters_panel.hpp"
+#include "vgr_app/cell/translation_panel.hpp"
+#include "vgr_app/chrome/file_selection_window.hpp"
+#include "vgr_app/documents/workers.hpp"
+#include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/application_start.hpp"
+#include "vgr_app/workspace/document_tabs.hpp"
+#include "vgr_app/workspace/main_window.hpp"
+#include "vgr_v2/curvature_fields.hpp"
+#include "vgr_v2/number_format.hpp"
+#include "vgr_v2/parser.hpp"
+
+namespace vgr_app {
+namespace {
+
+const QString SAMPLES = VGR_SAMPLES_DIR;
+
+QString sample(const QString& name) { return QDir(SAMPLES).filePath(name); }
+
+// A message box as it was shown, with the status text of that moment.
+struct ShownBox {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title;
+  QString text;
+  QString details;
+  QString status;
+};
+
+// Answers every modal message box while it lives and remembers what it showed.
+class MessageBoxAnswerer {
+ public:
+  explicit MessageBoxAnswerer(const MainWindow* window) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this, window] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      boxes.push_back({box->icon(), box->windowTitle(), box->text(), box->detailedText(),
+                       window->status_label->text()});
+      box->accept();
+    });
+    timer_.start();
+  }
+
+  std::vector<ShownBox> boxes;
+
+ private:
+  QTimer timer_;
+};
+
+class MainWindowLoadingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(settings_dir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir_.path());
+  }
+
+  static void settle() {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QTest::qWait(10);
+    }
+  }
+
+  // Waits until the reading or smoothing job has ended.
+  static void wait_for_job(MainWindow& window) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window._pipeline_job.exists(); }, 120000));
+    settle();
+  }
+
+  static void open_and_wait(MainWindow& window, const QString& path) {
+    window.open_path(path);
+    wait_for_job(window);
+  }
+
+  QString write_file(const QString& name, const QByteArray& content) const {
+    const QString path = files_dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+  }
+
+  // With VGR_SCREENSHOT_DIR set, saves the window for a look by eye.
+  static void screenshot(MainWindow& window, const QString& name) {
+    const QString directory = qEnvironmentVariable("VGR_SCREENSHOT_DIR");
+    if (directory.isEmpty()) return;
+    QDir().mkpath(directory);
+    window.grab().save(QDir(directory).filePath(name + ".png"));
+  }
+
+  // The panels switch their controls, not themselves.
+  static bool controls_enabled(QWidget* panel) {
+    const auto boxes = panel->findChildren<QAbstractSpinBox*>();
+    return !boxes.isEmpty() && boxes.front()->isEnabled();
+  }
+
+  static int active_index(const MainWindow& window) { return window.document_tabs->tab_bar->currentIndex(); }
+
+  static const QRegularExpression& completed_text() {
+    static const QRegularExpression pattern("^Completed in \\d+\\.\\d{3} s · Stop: .+$");
+    return pattern;
+  }
+
+  QTemporaryDir settings_dir_;
+  QTemporaryDir files_dir_;
+};
+
+TEST_F(MainWindowLoadingTest, CommandLineFileOpensOnTheFirstTurnAndEndsSmoothed) {
+  MainWindow window;
+  window.resize(1280, 900);
+  show_start_face(window, sample("gyroid.lqx").toStdString());
+  // The window is on screen before anything is read.
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window._sessions.empty());
+  EXPECT_FALSE(window._pipeline_job.exists());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window._sessions.empty(); }, 5000));
+  wait_for_job(window);
+  screenshot(window, "command_line_smoothed");
+
+  EXPECT_EQ(window.windowTitle(), "Vugra 3D — gyroid.lqx");
+  EXPECT_EQ(window.document_tabs->tab_bar->count(), 1);
+  EXPECT_EQ(window.document_tabs->tab_bar->tabText(0), "gyroid.lqx");
+  EXPECT_EQ(window.document_tabs->tab_bar->tabToolTip(0), QFileInfo(sample("gyroid.lqx")).canonicalFilePath());
+  EXPECT_TRUE(completed_text().match(window.status_label->text()).hasMatch()) << window.status_label->text().toStdString();
+  ASSERT_NE(window.surface, nullptr);
+  ASSERT_NE(window.smoothed_display_mesh, nullptr);
+  EXPECT_FALSE(window.view->actors(SMOOTHED_LAYER).empty());
+  EXPECT_FALSE(window.view->actors(ORIGINAL_LAYER).empty());
+  EXPECT_FALSE(window.original_action->isChecked());
+  EXPECT_TRUE(window.smoothed_action->isChecked());
+  EXPECT_TRUE(window.smoothed_action->isEnabled());
+  EXPECT_FALSE(window.progress_bar->isVisible());
+  EXPECT_TRUE(window.open_action->isEnabled());
+  EXPECT_TRUE(window.document_tabs->isEnabled());
+  EXPECT_TRUE(window.close_tab_action->isEnabled());
+  EXPECT_EQ(window._recent_files(), QStringList{QFileInfo(sample("gyroid.lqx")).canonicalFilePath()});
+  // The shown curvatures are the smoothing record's.
+  EXPECT_DOUBLE_EQ(*window.current_absolute_mean_curvature,
+                   window.surface->smoothing_info["final_absolute_mean_curvature"].get<double>());
+}
+
+TEST_F(MainWindowLoadingTest, SecondFileOpensInANewTabAndSwitchingReadsNothing) {
+  MainWindow window;
+  open_and_wait(window, sample("gyroid.lqx"));
+  const SurfacePtr first_surface = window.surface;
+  const SurfaceDocumentPtr first_document = window.document;
+  const QString first_status = window.status_label->text();
+
+  window.open_path(sample("schwarz_p.lqx"));
+  // While reading: the job's texts and a window that refuses a second job.
+  EXPECT_EQ(window.status_label->text(), "Reading schwarz_p.lqx…");
+  EXPECT_EQ(window.windowTitle(), "Vugra 3D — schwarz_p.lqx");
+  EXPECT_TRUE(window.progress_bar->isVisible());
+  EXPECT_FALSE(window.document_tabs->isEnabled());
+  EXPECT_FALSE(window.open_action->isEnabled());
+  EXPECT_FALSE(window.close_tab_action->isEnabled());
+  EXPECT_EQ(window.surface, nullptr);
+  wait_for_job(window);
+  ASSERT_EQ(window.document_tabs->tab_bar->count(), 2);
+  EXPECT_EQ(active_index(window), 1);
+  const SurfacePtr second_surface = window.surface;
+  const QString second_status = window.status_label->text();
+  EXPECT_NE(second_surface, first_surface);
+
+  // A tiling on the second file, to see it come back.
+  TranslationState tiled;
+  tiled.counts = {2, 1, 1};
+  window._apply_translation(tiled);
+  const QString tiled_status = window.status_label->text();
+
+  const int threads_before = window.findChildren<QThread*>().size();
+  window.document_tabs->tab_bar->setCurrentIndex(0);
+  EXPECT_FALSE(window._pipeline_job.exists());
+  EXPECT_EQ(window.surface, first_surface);
+  EXPECT_EQ(window.document, first_document);
+  EXPECT_EQ(window.status_label->text(), first_status);
+  EXPECT_EQ(window.windowTitle(), "Vugra 3D — gyroid.lqx");
+  EXPECT_EQ(window.translation_state, TranslationState{});
+  EXPECT_FALSE(window.view->actors(SMOOTHED_LAYER).empty());
+  EXPECT_TRUE(window.smoothed_action->isChecked());
+  EXPECT_TRUE(controls_enabled(window.cell_panel));
+
+  window.document_tabs->tab_bar->setCurrentIndex(1);
+  EXPECT_FALSE(window._pipeline_job.exists());
+  EXPECT_EQ(window.surface, second_surface);
+  EXPECT_EQ(window.status_label->text(), tiled_status);
+  EXPECT_EQ(window.translation_state, tiled);
+  EXPECT_EQ(window.translation_panel->state(), tiled);
+  EXPECT_EQ(window.view->translation_instance_count(), tiled.cartesian_origins(*window.current_cell_matrix).rows());
+  EXPECT_EQ(window.findChildren<QThread*>().size(), threads_before);
+  EXPECT_NE(second_status, tiled_status);
+
+  // The same file by another spelling only switches to its tab.
+  window.open_path(SAMPLES + "/../samples/./gyroid.lqx");
+  EXPECT_FALSE(window._pipeline_job.exists());
+  EXPECT_EQ(window.document_tabs->tab_bar->count(), 2);
+  EXPECT_EQ(active_index(window), 0);
+  EXPECT_EQ(window.surface, first_surface);
+  screenshot(window, "two_tabs");
+}
+
+TEST_F(MainWindowLoadingTest, ClosingTabsPicksTheNeighbourInScreenOrder) {
+  MainWindow window;
+  for (const char* name : {"gyroid.lqx", "schwarz_p.lqx", "schwarz_d.lqx", "petrie_coxeter.lqx"}) {
+    open_and_wait(window, sample(name));
+  }
+  DocumentTabStrip* tabs = window.document_tabs;
+  ASSERT_EQ(tabs->session_ids(), (QList<int>{1, 2, 3, 4}));
+
+  // An inactive tab closes without touching the live file.
+  const SurfacePtr live = window.surface;
+  const QString live_status = window.status_label->text();
+  auto* close_first = qobject_cast<QToolButton*>(tabs->tab_bar->tabButton(0, QTabBar::RightSide));
+  ASSERT_NE(close_first, nullptr);
+  EXPECT_EQ(close_first->toolTip(), "Close gyroid.lqx");
+  close_first->click();
+  EXPECT_EQ(tabs->session_ids(), (QList<int>{2, 3, 4}));
+  EXPECT_EQ(window._active_session_id, 4);
+  EXPECT_EQ(window.surface, live);
+  EXPECT_EQ(window.status_label->text(), live_status);
+  EXPECT_EQ(window._sessions.count(1), 0u);
+
+  // The active middle tab gives way to its right neighbour, in the order on
+  // screen after a drag: 3, 2, 4 with 2 active.
+  tabs->tab_bar->moveTab(1, 0);
+  ASSERT_EQ(tabs->session_ids(), (QList<int>{3, 2, 4}));
+  tabs->set_current_session(2);
+  ASSERT_EQ(window._active_session_id, 2);
+  window.close_tab_action->trigger();
+  EXPECT_EQ(tabs->session_ids(), (QList<int>{3, 4}));
+  EXPECT_EQ(window._active_session_id, 4);
+  EXPECT_EQ(active_index(window), 1);
+  EXPECT_EQ(window.windowTitle(), "Vugra 3D — petrie_coxeter.lqx");
+  EXPECT_EQ(window.surface->path, QFileInfo(sample("petrie_coxeter.lqx")).canonicalFilePath().toStdString());
+
+  // The active last tab gives way to the new last one.
+  window._close_document_session(4);
+  EXPECT_EQ(tabs->session_ids(), (QList<int>{3}));
+  EXPECT_EQ(window._active_session_id, 3);
+  EXPECT_EQ(window.surface->path, QFileInfo(sample("schwarz_d.lqx")).canonicalFilePath().toStdString());
+  EXPECT_TRUE(window.close_tab_action->isEnabled());
+
+  // The only tab: back to the file selection window.
+  window._close_current_document();
+  EXPECT_TRUE(tabs->session_ids().isEmpty());
+  EXPECT_TRUE(window._sessions.empty());
+  EXPECT_FALSE(window._active_session_id.has_value());
+  EXPECT_EQ(window.surface, nullptr);
+  EXPECT_EQ(window.windowTitle(), "Vugra 3D — LQX Surface");
+  EXPECT_FALSE(window.close_tab_action->isEnabled());
+  EXPECT_FALSE(window.fit_action->isEnabled());
+  EXPECT_TRUE(window.view->actors(ORIGINAL_LAYER).empty());
+  EXPECT_TRUE(window.file_selection_window->isVisible());
+  EXPECT_FALSE(window.isVisible());
+  window.file_selection_window->hide();
+}
+
+TEST_F(MainWindowLoadingTest, AnUnreadableFileShowsTheEngineMessageAndItsTabCloses) {
+  const QString malformed = write_file("malformed.lqx", "bad: broken 3D surface\n10 10\n90 90 90\n");
+  std::string engine_message;
+  try {
+    vgr_v2::Parser parser(malformed.toStdString());
+  } catch (const std::exception& error) {
+    engine_message = error.what();
+  }
+  ASSERT_FALSE(engine_message.empty());
+
+  MainWindow window;
+  open_and_wait(window, sample("gyroid.lqx"));
+  const SurfacePtr first = window.surface;
+  const QString first_status = window.status_label->text();
+  {
+    MessageBoxAnswerer answerer(&window);
+    window.open_path(malformed);
+    wait_for_job(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.boxes.empty(); }, 5000));
+    settle();
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    const ShownBox& box = answerer.boxes.front();
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, "Vugra 3D error");
+    EXPECT_EQ(box.text, QString::fromStdString(engine_message));
+    EXPECT_TRUE(box.details.contains("vgr_v2::LQXParseError: " + QString::fromStdString(engine_message)))
+        << box.details.toStdString();
+    EXPECT_TRUE(box.details.contains("Step: reading the LQX file"));
+    EXPECT_EQ(box.status, "LQX processing failed");
+  }
+  // The failed tab is gone and the file before it is live again, unread.
+  EXPECT_EQ(window.document_tabs->session_ids(), (QList<int>{1}));
+  EXPECT_EQ(window._active_session_id, 1);
+  EXPECT_EQ(window.surface, first);
+  EXPECT_EQ(window.status_label->text(), first_status);
+  EXPECT_TRUE(window.isVisible());
+  // Only a file that was read enters the recent list.
+  EXPECT_EQ(window._recent_files(), QStringList{QFileInfo(sample("gyroid.lqx")).canonicalFilePath()});
+
+  // A missing file leaves the loaded one alone.
+  const QString missing = files_dir_.filePath("missing.lqx");
+  MessageBoxAnswerer answerer(&window);
+  window.open_path(missing);
+  ASSERT_EQ(answerer.boxes.size(), 1u);
+  EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(answerer.boxes[0].title, "Vugra 3D");
+  EXPECT_EQ(answerer.boxes[0].text, "File not found:\n" + missing);
+  EXPECT_EQ(window.document_tabs->session_ids(), (QList<int>{1}));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.file_selection_window->isVisible());
+}
+
+TEST_F(MainWindowLoadingTest, AnUnreadableOnlyFileBringsTheFileSelectionBack) {
+  const QString malformed = write_file("malformed.lqx", "bad: broken 3D surface\n10 10\n90 90 90\n");
+  MainWindow window;
+  MessageBoxAnswerer answerer(&window);
+  window.open_path(malformed);
+  wait_for_job(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.file_selection_window->isVisible(); }, 5000));
+  EXPECT_EQ(answerer.boxes.size(), 1u);
+  EXPECT_TRUE(window._sessions.empty());
+  EXPECT_FALSE(window.isVisible());
+  window.file_selection_window->hide();
+}
+
+TEST_F(MainWindowLoadingTest, AnotherStructureIsSmoothedOnceAndShownAgainWithoutAJob) {
+  MainWindow window;
+  open_and_wait(window, sample("two_structures.lqx"));
+  ASSERT_NE(window.document, nullptr);
+  ASSERT_EQ(window.document->size(), 2);
+  EXPECT_TRUE(window.status_label->text().startsWith("Structure 1/2 · Completed in ")) << window.status_label->text().toStdString();
+  const SurfaceDocumentPtr document = window.document;
+
+  // The text after reading names the structure count.
+  window._surface_parsed(document, entry_source_mesh(document, 0), 0.1234, 0.5, 2);
+  EXPECT_EQ(window.status_label->text(), "LQX loaded in 0.123 s; 2 structures loaded. Smoothing…");
+  window._surface_smoothed(entry_surface(document, 0), *document->entry(0).smoothing_seconds);
+
+  const std::string second_name = document->entry(1).surface.name;
+  window._select_structure(1);
+  EXPECT_TRUE(window._pipeline_job.exists());
+  EXPECT_EQ(window.status_label->text(),
+            "Smoothing structure 2: " + QString::fromStdString(second_name) + "…");
+  EXPECT_FALSE(window.document_tabs->isEnabled());
+  EXPECT_FALSE(controls_enabled(window.translation_panel));
+  EXPECT_FALSE(controls_enabled(window.cell_panel));
+  wait_for_job(window);
+  EXPECT_EQ(window.document, document);
+  EXPECT_EQ(document->active_index(), 1);
+  EXPECT_TRUE(document->entry(1).is_smoothed());
+  EXPECT_EQ(window.surface.get(), &document->entry(1).surface);
+  EXPECT_TRUE(window.status_label->text().startsWith("Structure 2/2 · Completed in "));
+  EXPECT_FALSE(window.view->actors(SMOOTHED_LAYER).empty());
+
+  // Back to the first: shown at once with its stored time, no job.
+  window._select_structure(0);
+  EXPECT_FALSE(window._pipeline_job.exists());
+  EXPECT_EQ(window.surface.get(), &document->entry(0).surface);
+  const QString stored = QString::fromStdString(vgr_v2::format_fixed(*document->entry(0).smoothing_seconds, 3));
+  EXPECT_TRUE(window.status_label->text().startsWith("Structure 1/2 · Completed in " + stored + " s · Stop: "));
+  EXPECT_NE(window.smoothed_display_mesh, nullptr);
+  EXPECT_TRUE(controls_enabled(window.cell_panel));
+  EXPECT_TRUE(controls_enabled(window.translation_panel));
+}
+
+TEST_F(MainWindowLoadingTest, AnObliqueCellRescalesTheCurvatureByTheMeasuredChange) {
+  MainWindow window;
+  open_and_wait(window, sample("gyroid.lqx"));
+  const double final_mean = window.surface->smoothing_info["final_absolute_mean_curvature"].get<double>();
+  const double final_rms = window.surface->smoothing_info["final_rms_curvature"].get<double>();
+  const auto [baseline_mean, baseline_rms] = *window._baseline_curvature_metrics;
+  const vgr_v2::CellMatrix file_cell = window.surface->ocs;
+  const MeshPtr file_mesh = window.smoothed_display_mesh;
+
+  CellGeometryState oblique{{10.0, 11.0, 12.0}, {80.0, 95.0, 105.0}, "mm"};
+  window._apply_cell_geometry(oblique);
+  EXPECT_EQ(window.status_label->text(), "Unit-cell geometry updated: 10 × 11 × 12 mm");
+  ASSERT_NE(window.smoothed_display_mesh, file_mesh);
+  const auto [measured_mean, measured_rms] =
+      vgr_v2::curvature_metrics(*window.smoothed_display_mesh, *window.current_cell_matrix);
+  EXPECT_NEAR(*window.current_absolute_mean_curvature, final_mean * measured_mean / baseline_mean, 1e-12);
+  EXPECT_NEAR(*window.current_rms_curvature, final_rms * measured_rms / baseline_rms, 1e-12);
+  EXPECT_GT(std::abs(*window.current_absolute_mean_curvature - final_mean), 1e-6 * final_mean);
+  // The meshes follow the cell: the same fractional points under the new matrix.
+  EXPECT_TRUE(window.smoothed_display_mesh->vertices.isApprox(
+      *window._smoothed_fractional * *window.current_cell_matrix));
+  EXPECT_EQ(window.smoothed_display_mesh->point_data.count("absolute_mean_curvature"), 1u);
+  screenshot(window, "oblique_cell");
+
+  // Back in the file's cell the shown values are the record's again.
+  window._apply_cell_geometry(CellGeometryState{window.surface->bound_sizes, window.surface->bound_degrees, "mm"});
+  EXPECT_TRUE(window.current_cell_matrix->isApprox(file_cell));
+  EXPECT_NEAR(*window.current_absolute_mean_curvature, final_mean, 1e-9 * final_mean);
+  EXPECT_NEAR(*window.current_rms_curvature, final_rms, 1e-9 * final_rms);
+
+  // An impossible cell changes nothing.
+  MessageBoxAnswerer answerer(&window);
+  const vgr_v2::CellMatrix before = *window.current_cell_matrix;
+  const MeshPtr mesh_before = window.smoothed_display_mesh;
+  window._apply_cell_geometry(CellGeometryState{{10.0, 10.0, 10.0}, {90.0, 90.0, 190.0}, "mm"});
+  ASSERT_EQ(answerer.boxes.size(), 1u);
+  EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(answerer.boxes[0].title, "Invalid unit cell");
+  EXPECT_TRUE(answerer.boxes[0].text.startsWith(
+      "The entered lengths and angles do not define a valid crystallographic cell.\n\n"));
+  EXPECT_GT(answerer.boxes[0].text.size(), 80);
+  EXPECT_EQ(*window.current_cell_matrix, before);
+  EXPECT_EQ(window.smoothed_display_mesh, mesh_before);
+
+  // The display unit reaches the view's curvature legend and the status stays.
+  const QString status = window.status_label->text();
+  window._display_units_changed("um");
+  EXPECT_DOUBLE_EQ(window.view->curvature_unit_factor(), 0.001);
+  EXPECT_EQ(window.view->curvature_unit_symbol(), "µm");
+  EXPECT_EQ(window.status_label->text(), status);
+}
+
+TEST_F(MainWindowLoadingTest, ATranslationOfThreeByThreeByThreeWithAnOffset) {
+  MainWindow window;
+  window.resize(1280, 900);
+  window.show();
+  open_and_wait(window, sample("schwarz_p.lqx"));
+
+  TranslationState state;
+  state.counts = {3, 3, 3};
+  state.offset = {0.25, 0.0, -0.1};
+  window._apply_translation(state);
+  const std::string copies = vgr_v2::format_count(state.periodic_source_count());
+  EXPECT_EQ(window.status_label->text(),
+            "Translation preview updated: 3 × 3 × 3 (27 output cells, " + QString::fromStdString(copies) +
+                " periodic source copies)");
+  const vgr_v2::CellMatrix& matrix = *window.current_cell_matrix;
+  EXPECT_EQ(window.translation_state, state);
+  EXPECT_EQ(window.view->translation_instance_count(), state.cartesian_origins(matrix).rows());
+  ASSERT_TRUE(window.view->clip_state().has_value());
+  const auto [lower, upper] = state.fractional_bounds();
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_DOUBLE_EQ(window.view->clip_state()->lower[static_cast<std::size_t>(axis)], lower(axis));
+    EXPECT_DOUBLE_EQ(window.view->clip_state()->upper[static_cast<std::size_t>(axis)], upper(axis));
+  }
+  EXPECT_FALSE(window.view->actors(SMOOTHED_LAYER).empty());
+  settle();
+  screenshot(window, "translation_3x3x3");
+
+  // The panel's own Apply goes the same way.
+  TranslationState again = state;
+  again.counts = {1, 1, 2};
+  window.translation_panel->restore_state(again);
+  emit window.translation_panel->apply_requested(window.translation_panel->state());
+  EXPECT_EQ(window.translation_state, again);
+  EXPECT_TRUE(window.status_label->text().startsWith("Translation preview updated: 1 × 1 × 2 (2 output cells, "));
+}
+
+}  // namespace
+}  // namespace vgr_app

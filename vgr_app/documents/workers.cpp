@@ -1,0 +1,92 @@
+#include "vgr_app/documents/workers.hpp"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "vgr_v2/centered_source.hpp"
+#include "vgr_v2/parser.hpp"
+
+namespace vgr_app {
+
+void register_worker_metatypes() {
+  static const bool registered = [] {
+    qRegisterMetaType<SurfaceDocumentPtr>();
+    qRegisterMetaType<SurfacePtr>();
+    qRegisterMetaType<MeshPtr>();
+    return true;
+  }();
+  (void)registered;
+}
+
+SurfacePtr entry_surface(const SurfaceDocumentPtr& document, std::int64_t index) {
+  return SurfacePtr(document, &document->entry(index).surface);
+}
+
+MeshPtr entry_source_mesh(const SurfaceDocumentPtr& document, std::int64_t index) {
+  return MeshPtr(document, &document->entry(index).source_mesh);
+}
+
+namespace {
+
+std::string _structure_step(const SurfaceDocument& document, std::int64_t index) {
+  return "smoothing structure " + std::to_string(index + 1) + " (" + document.entry(index).surface.name + ")";
+}
+
+}  // namespace
+
+SurfacePipelineWorker::SurfacePipelineWorker(const QString& source_path)
+    : ProcessingWorker("Reading and smoothing " + source_path.toStdString()),
+      source_path_(source_path.toStdString()) {
+  register_worker_metatypes();
+}
+
+void SurfacePipelineWorker::execute() {
+  set_step("reading the LQX file");
+  auto clock = std::chrono::steady_clock::now();
+  vgr_v2::Parser parser(source_path_);
+  const double parse_seconds = seconds_since(clock);
+  if (parser.surfaces.empty()) throw std::invalid_argument("The LQX file does not contain any surfaces.");
+
+  set_step("building the centred preview meshes");
+  clock = std::chrono::steady_clock::now();
+  std::vector<vgr_v2::TriangleMesh> source_meshes;
+  source_meshes.reserve(parser.surfaces.size());
+  for (const vgr_v2::TPS& surface : parser.surfaces) source_meshes.push_back(vgr_v2::centered_source_mesh(surface));
+  const int surface_count = static_cast<int>(parser.surfaces.size());
+  auto document = std::make_shared<SurfaceDocument>(std::move(parser.surfaces), std::move(source_meshes));
+  const double centering_seconds = seconds_since(clock);
+
+  emit parsed(document, entry_source_mesh(document, document->active_index()), parse_seconds, centering_seconds,
+              surface_count);
+
+  // From here on the GUI thread shows the document; only the first entry's
+  // smoothing fields change, and the GUI reads them after `smoothed`.
+  const std::int64_t index = 0;
+  set_step(_structure_step(*document, index));
+  SurfaceEntry& entry = document->entry(index);
+  clock = std::chrono::steady_clock::now();
+  entry.surface.smooth(progress_sink());
+  const double elapsed = seconds_since(clock);
+  document->mark_smoothed(index, elapsed);
+  emit smoothed(entry_surface(document, index), elapsed);
+}
+
+SurfaceSelectionWorker::SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index)
+    : ProcessingWorker("Smoothing structure " + std::to_string(structure_index + 1)),
+      document_(std::move(document)),
+      structure_index_(structure_index) {
+  register_worker_metatypes();
+}
+
+void SurfaceSelectionWorker::execute() {
+  set_step(_structure_step(*document_, structure_index_));
+  SurfaceEntry& entry = document_->entry(structure_index_);
+  const auto clock = std::chrono::steady_clock::now();
+  entry.surface.smooth(progress_sink());
+  const double elapsed = seconds_since(clock);
+  document_->mark_smoothed(structure_index_, elapsed);
+  emit smoothed(entry_surface(document_, structure_index_), elapsed);
+}
+
+}  // namespace vgr_app

@@ -1,0 +1,40 @@
+#pragma once
+// The results and controls kept for one work mode ("mesh" or "nurbs"), so
+// that switching modes or files never loses a solid or a NURBS surface.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vgr_v2/record.hpp"
+#include "vgr_v2/triangle_mesh.hpp"
+#include "vgr_v2/types.hpp"
+
+namespace vgr_app {
+
+// Immutable models and states of the solid and NURBS work; shared by pointer,
+// so this header needs their declarations only.
+class NurbsSurfaceCadModel;
+class NurbsCadModel;
+struct ThicknessState;
+
+using MeshPtr = std::shared_ptr<const vgr_v2::TriangleMesh>;
+
+struct WorkModeState {
+  MeshPtr solid_mesh;
+  std::vector<MeshPtr> solid_components;
+  int selected_solid_component = -1;
+  vgr_v2::Record solid_info;  // null when there is no solid
+  std::shared_ptr<const NurbsCadModel> solid_cad_model;
+  MeshPtr nurbs_surface_mesh;
+  std::shared_ptr<const NurbsSurfaceCadModel> nurbs_surface_cad_model;
+  std::shared_ptr<const NurbsSurfaceCadModel> nurbs_canonical_surface_cad_model;
+  std::shared_ptr<const vgr_v2::CellMatrix> nurbs_canonical_cell_matrix;
+  bool showing_nurbs_surface = false;
+  std::shared_ptr<const ThicknessState> thickness_state;
+  vgr_v2::Record thickness_result;  // null when none
+};
+
+inline const char* const MESH_WORK_MODE = "mesh";
+inline const char* const NURBS_WORK_MODE = "nurbs";
+
+}  // namespace vgr_app
