@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs Vugra 3D's engine tool on a file
-# (default: a sample). Usage: scripts/run.sh [FILE.lqx]
+# Installs the dependencies, builds, and opens Vugra 3D on a file (default: a
+# sample). Without a display it runs the engine tool on the file instead.
+# Usage: scripts/run.sh [FILE.lqx]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build"
@@ -8,6 +9,11 @@ file="${1:-$here/samples/gyroid.lqx}"
 
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target vugra3d-engine
-# The desktop window is not there yet: show what the engine reads from the file.
-exec "$build/tools/vugra3d-engine" info "$file"
+cmake --build "$build" --parallel "$(nproc)" --target vugra3d vugra3d-engine
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # The 3D view needs GLX: on a Wayland session Qt goes through XWayland.
+  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}" exec "$build/app/vugra3d" "$file"
+fi
+echo "No display: reading and smoothing $file with the engine tool." >&2
+"$build/tools/vugra3d-engine" info "$file"
+exec "$build/tools/vugra3d-engine" smooth "$file"
