@@ -52,9 +52,8 @@ std::size_t bytes_of(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
 }
 
-// One block of faces: corner positions in, per-corner contributions out.
+// One block of faces: per-corner contributions and per-face values.
 struct FaceBlock {
-  double p[9][B];    // x, y, z of corners 0, 1, 2
   double lap[9][B];  // Laplacian contribution to the master of corner 0, 1, 2
   double weight[3][B];
   double third[B];   // A2 / 6
@@ -63,49 +62,56 @@ struct FaceBlock {
   double squared[3][B];  // squared slot lengths
 };
 
-VGR_MEASURE_CLONES void face_kernel(FaceBlock& b) {
-  for (std::size_t i = 0; i < B; ++i) {
-    const double x0 = b.p[0][i], y0 = b.p[1][i], z0 = b.p[2][i];
-    const double x1 = b.p[3][i], y1 = b.p[4][i], z1 = b.p[5][i];
-    const double x2 = b.p[6][i], y2 = b.p[7][i], z2 = b.p[8][i];
-    const double ax = x1 - x0, ay = y1 - y0, az = z1 - z0;  // p1 - p0
-    const double bx = x2 - x1, by = y2 - y1, bz = z2 - z1;  // p2 - p1
-    const double cx = x0 - x2, cy = y0 - y2, cz = z0 - z2;  // p0 - p2
-    const double ex = -cx, ey = -cy, ez = -cz;               // p2 - p0, exactly
-    const double nx = ay * ez - az * ey, ny = az * ex - ax * ez, nz = ax * ey - ay * ex;
-    const double a2 = std::sqrt(nx * nx + ny * ny + nz * nz);
-    // A degenerate face has zero weights and normal (the divisor is infinite);
-    // the quotients are formed anyway and dropped, which keeps the loop free
-    // of branches.
-    const bool valid = a2 > EPS;
-    const double q0 = (ax * ex + ay * ey + az * ez) / a2;
-    const double q1 = (bx * -ax + by * -ay + bz * -az) / a2;
-    const double q2 = (cx * -bx + cy * -by + cz * -bz) / a2;
-    const double qx = nx / a2, qy = ny / a2, qz = nz / a2;
-    const double w0 = valid ? q0 : 0.0, w1 = valid ? q1 : 0.0, w2 = valid ? q2 : 0.0;
-    b.normal[0][i] = valid ? qx : 0.0;
-    b.normal[1][i] = valid ? qy : 0.0;
-    b.normal[2][i] = valid ? qz : 0.0;
-    // Corner 0 weighs edge (1, 2), corner 1 edge (2, 0), corner 2 edge (0, 1);
-    // each master takes its two terms of this face at once.
-    b.lap[0][i] = w2 * ax - w1 * cx;
-    b.lap[1][i] = w2 * ay - w1 * cy;
-    b.lap[2][i] = w2 * az - w1 * cz;
-    b.lap[3][i] = w0 * bx - w2 * ax;
-    b.lap[4][i] = w0 * by - w2 * ay;
-    b.lap[5][i] = w0 * bz - w2 * az;
-    b.lap[6][i] = w1 * cx - w0 * bx;
-    b.lap[7][i] = w1 * cy - w0 * by;
-    b.lap[8][i] = w1 * cz - w0 * bz;
-    const double f0 = std::fabs(w0), f1 = std::fabs(w1), f2 = std::fabs(w2);
-    b.weight[0][i] = f1 + f2;
-    b.weight[1][i] = f0 + f2;
-    b.weight[2][i] = f0 + f1;
-    b.third[i] = a2 / 6.0;
-    b.half[i] = a2 / 2.0;
-    b.squared[0][i] = ax * ax + ay * ay + az * az;
-    b.squared[1][i] = bx * bx + by * by + bz * bz;
-    b.squared[2][i] = cx * cx + cy * cy + cz * cz;
+// The arithmetic of face i of a block from its corner positions p (x, y, z
+// of corners 0, 1, 2). The vector loop and the scalar path for faces across
+// the cell boundary share it, so both give the same bits.
+inline void face_values(double x0, double y0, double z0, double x1, double y1, double z1, double x2, double y2,
+                        double z2, FaceBlock& b, std::size_t i) {
+  const double ax = x1 - x0, ay = y1 - y0, az = z1 - z0;  // p1 - p0
+  const double bx = x2 - x1, by = y2 - y1, bz = z2 - z1;  // p2 - p1
+  const double cx = x0 - x2, cy = y0 - y2, cz = z0 - z2;  // p0 - p2
+  const double ex = -cx, ey = -cy, ez = -cz;               // p2 - p0, exactly
+  const double nx = ay * ez - az * ey, ny = az * ex - ax * ez, nz = ax * ey - ay * ex;
+  const double a2 = std::sqrt(nx * nx + ny * ny + nz * nz);
+  // A degenerate face has zero weights and normal (the divisor is infinite);
+  // the quotients are formed anyway and dropped, which keeps the loop free
+  // of branches.
+  const bool valid = a2 > EPS;
+  const double q0 = (ax * ex + ay * ey + az * ez) / a2;
+  const double q1 = (bx * -ax + by * -ay + bz * -az) / a2;
+  const double q2 = (cx * -bx + cy * -by + cz * -bz) / a2;
+  const double qx = nx / a2, qy = ny / a2, qz = nz / a2;
+  const double w0 = valid ? q0 : 0.0, w1 = valid ? q1 : 0.0, w2 = valid ? q2 : 0.0;
+  b.normal[0][i] = valid ? qx : 0.0;
+  b.normal[1][i] = valid ? qy : 0.0;
+  b.normal[2][i] = valid ? qz : 0.0;
+  // Corner 0 weighs edge (1, 2), corner 1 edge (2, 0), corner 2 edge (0, 1);
+  // each master takes its two terms of this face at once.
+  b.lap[0][i] = w2 * ax - w1 * cx;
+  b.lap[1][i] = w2 * ay - w1 * cy;
+  b.lap[2][i] = w2 * az - w1 * cz;
+  b.lap[3][i] = w0 * bx - w2 * ax;
+  b.lap[4][i] = w0 * by - w2 * ay;
+  b.lap[5][i] = w0 * bz - w2 * az;
+  b.lap[6][i] = w1 * cx - w0 * bx;
+  b.lap[7][i] = w1 * cy - w0 * by;
+  b.lap[8][i] = w1 * cz - w0 * bz;
+  const double f0 = std::fabs(w0), f1 = std::fabs(w1), f2 = std::fabs(w2);
+  b.weight[0][i] = f1 + f2;
+  b.weight[1][i] = f0 + f2;
+  b.weight[2][i] = f0 + f1;
+  b.third[i] = a2 / 6.0;
+  b.half[i] = a2 / 2.0;
+  b.squared[0][i] = ax * ax + ay * ay + az * az;
+  b.squared[1][i] = bx * bx + by * by + bz * bz;
+  b.squared[2][i] = cx * cx + cy * cy + cz * cz;
+}
+
+// Faces of one block at the stored positions of their masters (records of
+// R doubles); faces with shifted corners are redone afterwards.
+VGR_MEASURE_CLONES void face_kernel(const double (&p)[9][B], std::size_t n, FaceBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    face_values(p[0][i], p[1][i], p[2][i], p[3][i], p[4][i], p[5][i], p[6][i], p[7][i], p[8][i], b, i);
   }
 }
 
@@ -113,69 +119,82 @@ VGR_MEASURE_CLONES void sqrt_kernel(double* x, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) x[i] = std::sqrt(x[i]);
 }
 
-// One block of masters in original order.
+// One block of masters in original order: the terms of the three sums.
 struct MasterBlock {
-  double lap[3][B];
-  double area[B];
   double curvature[B];  // |H|
   double valid_area[B];
   double weighted[B];          // area |H|
   double weighted_squares[B];  // area |H|^2
 };
 
-VGR_MEASURE_CLONES void master_kernel(MasterBlock& b) {
-  for (std::size_t i = 0; i < B; ++i) {
-    const double lx = b.lap[0][i], ly = b.lap[1][i], lz = b.lap[2][i], a = b.area[i];
+VGR_MEASURE_CLONES void master_kernel(const double* __restrict md, const std::int32_t* __restrict internal,
+                                      std::size_t n, double* __restrict lap, double* __restrict weight_sum,
+                                      double* __restrict area, double* __restrict curvature, MasterBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t r = R * static_cast<std::size_t>(internal[i]);
+    const double lx = md[r + kLap], ly = md[r + kLap + 1], lz = md[r + kLap + 2], a = md[r + kArea];
+    lap[3 * i] = lx;
+    lap[3 * i + 1] = ly;
+    lap[3 * i + 2] = lz;
+    weight_sum[i] = md[r + kWeight];
+    area[i] = a;
     const bool valid = a > EPS;
     const double q = std::sqrt(lx * lx + ly * ly + lz * lz) / (4.0 * a);
     const double h = valid ? q : 0.0;
+    curvature[i] = h;
     b.curvature[i] = h;
     b.valid_area[i] = valid ? a : 0.0;
     b.weighted[i] = valid ? a * h : 0.0;
     b.weighted_squares[i] = valid ? a * (h * h) : 0.0;
   }
+  for (std::size_t i = n; i < B; ++i) b.valid_area[i] = b.weighted[i] = b.weighted_squares[i] = 0.0;
 }
 
-// One block of manifold edges.
+// One block of manifold edges: the terms of the two sums.
 struct EdgeBlock {
-  double na[3][B];
-  double nb[3][B];
   double length[B];
-  double jump[B];
   double weighted[B];  // length x jump
 };
 
-VGR_MEASURE_CLONES void edge_kernel(EdgeBlock& b) {
-  for (std::size_t i = 0; i < B; ++i) {
-    const double d = b.na[0][i] * b.nb[0][i] + b.na[1][i] * b.nb[1][i] + b.na[2][i] * b.nb[2][i];
-    const double c = std::min(std::max(d, -1.0), 1.0);
-    const double jump = 1.0 - std::fabs(c);
-    b.jump[i] = jump;
-    b.weighted[i] = b.length[i] * jump;
+VGR_MEASURE_CLONES void edge_kernel(const double* __restrict fd, const std::int32_t* __restrict faces,
+                                    const double* __restrict length, std::size_t n, double* __restrict jumps,
+                                    EdgeBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t a = 4 * static_cast<std::size_t>(faces[2 * i]);
+    const std::size_t c = 4 * static_cast<std::size_t>(faces[2 * i + 1]);
+    const double d = fd[a] * fd[c] + fd[a + 1] * fd[c + 1] + fd[a + 2] * fd[c + 2];
+    const double clamped = std::min(std::max(d, -1.0), 1.0);
+    const double jump = 1.0 - std::fabs(clamped);
+    jumps[i] = jump;
+    b.length[i] = length[i];
+    b.weighted[i] = length[i] * jump;
   }
+  for (std::size_t i = n; i < B; ++i) b.length[i] = b.weighted[i] = 0.0;
 }
 
-// One block of faces for the error shares.
+// One block of faces: curvature and normal errors.
 struct ErrorBlock {
-  double area[B];
-  double h[3][B];
-  double jump[3][B];
-  double count[B];
   double curvature_error[B];
   double normal_error[B];
 };
 
-VGR_MEASURE_CLONES void error_kernel(ErrorBlock& b) {
-  for (std::size_t i = 0; i < B; ++i) {
-    const double h0 = b.h[0][i], h1 = b.h[1][i], h2 = b.h[2][i];
-    b.curvature_error[i] = b.area[i] * ((h0 * h0 + h1 * h1 + h2 * h2) / 3.0);
+VGR_MEASURE_CLONES void error_kernel(const double* __restrict fd, const double* __restrict curvature,
+                                     const double* __restrict jump, const std::int32_t* __restrict corners,
+                                     const std::int32_t* __restrict slots, const std::uint8_t* __restrict counts,
+                                     std::size_t n, ErrorBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double area = fd[4 * i + 3];
+    const double h0 = curvature[corners[3 * i]], h1 = curvature[corners[3 * i + 1]],
+                 h2 = curvature[corners[3 * i + 2]];
+    b.curvature_error[i] = area * ((h0 * h0 + h1 * h1 + h2 * h2) / 3.0);
     // Slots without a manifold edge carry a jump of +0, which leaves the
     // sum of the others unchanged.
-    const double jumps = b.jump[0][i] + b.jump[1][i] + b.jump[2][i];
-    const double count = b.count[i];
-    const double q = b.area[i] * (jumps / count);
+    const double jumps = jump[slots[3 * i]] + jump[slots[3 * i + 1]] + jump[slots[3 * i + 2]];
+    const double count = static_cast<double>(counts[i]);
+    const double q = area * (jumps / count);
     b.normal_error[i] = count > 0.0 ? q : 0.0;
   }
+  for (std::size_t i = n; i < B; ++i) b.curvature_error[i] = b.normal_error[i] = 0.0;
 }
 
 VGR_MEASURE_CLONES void score_kernel(double* score, const double* normal_error, std::size_t n,
@@ -296,6 +315,7 @@ void CurvatureMeasure::face_pass(const double* fractional) {
   }
 
   FaceBlock b{};
+  double p[9][B];
   double lengths[3 * B];
   const std::int32_t* corners = corners_.data();
   std::size_t next_shifted = 0, next_length = 0;
@@ -305,25 +325,25 @@ void CurvatureMeasure::face_pass(const double* fractional) {
       const std::int32_t* c = corners + 3 * (f0 + i);
       for (std::size_t k = 0; k < 3; ++k) {
         const double* r = md + R * static_cast<std::size_t>(c[k]);
-        b.p[3 * k][i] = r[0];
-        b.p[3 * k + 1][i] = r[1];
-        b.p[3 * k + 2][i] = r[2];
+        p[3 * k][i] = r[0];
+        p[3 * k + 1][i] = r[1];
+        p[3 * k + 2][i] = r[2];
       }
     }
+    face_kernel(p, n, b);
     // Faces across the cell boundary: corner position = (master + shift) x cell.
     for (; next_shifted < shifted_faces_.size() && static_cast<std::size_t>(shifted_faces_[next_shifted]) < f0 + n;
          ++next_shifted) {
       const auto f = static_cast<std::size_t>(shifted_faces_[next_shifted]);
       const double* s = shift_table_.data() + 9 * next_shifted;
+      double c[9];
       for (std::size_t k = 0; k < 3; ++k) {
-        const double* q = fractional + 3 * static_cast<std::size_t>(external_of_[static_cast<std::size_t>(corners[3 * f + k])]);
-        double p[3];
-        to_cartesian(q[0] + s[3 * k], q[1] + s[3 * k + 1], q[2] + s[3 * k + 2], cell_, p);
-        for (std::size_t c = 0; c < 3; ++c) b.p[3 * k + c][f - f0] = p[c];
+        const auto m = static_cast<std::size_t>(external_of_[static_cast<std::size_t>(corners[3 * f + k])]);
+        const double* q = fractional + 3 * m;
+        to_cartesian(q[0] + s[3 * k], q[1] + s[3 * k + 1], q[2] + s[3 * k + 2], cell_, c + 3 * k);
       }
+      face_values(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], b, f - f0);
     }
-
-    face_kernel(b);
 
     for (std::size_t i = 0; i < n; ++i) {
       const std::int32_t* c = corners + 3 * (f0 + i);
@@ -360,32 +380,13 @@ void CurvatureMeasure::face_pass(const double* fractional) {
 
 void CurvatureMeasure::master_pass(CurvatureAndError& out) {
   const auto M = static_cast<std::size_t>(masters_);
-  const double* md = master_data_.data();
-  double* lap = out.laplacian.data();
-  double* weight_sum = out.weight_sum.data();
-  double* area = out.vertex_area.data();
-  double* curvature = out.vertex_curvature.data();
   MasterBlock b{};
   PartialSums total_area, weighted, weighted_squares;
   for (std::size_t i0 = 0; i0 < M; i0 += B) {
     const std::size_t n = std::min(B, M - i0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double* r = md + R * static_cast<std::size_t>(internal_of_[i0 + i]);
-      const std::size_t m = i0 + i;
-      lap[3 * m] = b.lap[0][i] = r[kLap];
-      lap[3 * m + 1] = b.lap[1][i] = r[kLap + 1];
-      lap[3 * m + 2] = b.lap[2][i] = r[kLap + 2];
-      weight_sum[m] = r[kWeight];
-      area[m] = b.area[i] = r[kArea];
-    }
-    for (std::size_t i = n; i < B; ++i) {
-      b.lap[0][i] = b.lap[1][i] = b.lap[2][i] = b.area[i] = 0.0;
-    }
-    master_kernel(b);
-    for (std::size_t i = 0; i < n; ++i) {
-      curvature[i0 + i] = b.curvature[i];
-      curvature_[static_cast<std::size_t>(internal_of_[i0 + i])] = b.curvature[i];
-    }
+    master_kernel(master_data_.data(), internal_of_.data() + i0, n, out.laplacian.data() + 3 * i0,
+                  out.weight_sum.data() + i0, out.vertex_area.data() + i0, out.vertex_curvature.data() + i0, b);
+    for (std::size_t i = 0; i < n; ++i) curvature_[static_cast<std::size_t>(internal_of_[i0 + i])] = b.curvature[i];
     total_area.add_block(b.valid_area);
     weighted.add_block(b.weighted);
     weighted_squares.add_block(b.weighted_squares);
@@ -403,26 +404,12 @@ void CurvatureMeasure::master_pass(CurvatureAndError& out) {
 void CurvatureMeasure::edge_pass(CurvatureAndError& out) {
   // Manifold edges: normal jump, weighted by the edge length.
   const auto K = static_cast<std::size_t>(manifold_edges_);
-  const double* fd = face_data_.data();
   EdgeBlock b{};
   PartialSums total_length, weighted_jump;
   for (std::size_t k0 = 0; k0 < K; k0 += B) {
     const std::size_t n = std::min(B, K - k0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double* na = fd + 4 * static_cast<std::size_t>(edge_faces_[2 * (k0 + i)]);
-      const double* nb = fd + 4 * static_cast<std::size_t>(edge_faces_[2 * (k0 + i) + 1]);
-      for (std::size_t c = 0; c < 3; ++c) {
-        b.na[c][i] = na[c];
-        b.nb[c][i] = nb[c];
-      }
-      b.length[i] = edge_length_[k0 + i];
-    }
-    for (std::size_t i = n; i < B; ++i) {
-      for (std::size_t c = 0; c < 3; ++c) b.na[c][i] = b.nb[c][i] = 0.0;
-      b.length[i] = 0.0;
-    }
-    edge_kernel(b);
-    std::memcpy(edge_jump_.data() + k0, b.jump, n * sizeof(double));
+    edge_kernel(face_data_.data(), edge_faces_.data() + 2 * k0, edge_length_.data() + k0, n,
+                edge_jump_.data() + k0, b);
     weighted_jump.add_block(b.weighted);
     total_length.add_block(b.length);
   }
@@ -433,27 +420,13 @@ void CurvatureMeasure::edge_pass(CurvatureAndError& out) {
 void CurvatureMeasure::score_pass(CurvatureAndError& out) {
   // Faces: curvature error and normal error, then their shares.
   const auto F = static_cast<std::size_t>(faces_);
-  const double* fd = face_data_.data();
-  const double* jump = edge_jump_.data();
   double* score = out.face_score.data();
   ErrorBlock b{};
   PartialSums curvature_totals, normal_totals;
   for (std::size_t f0 = 0; f0 < F; f0 += B) {
     const std::size_t n = std::min(B, F - f0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t f = f0 + i;
-      b.area[i] = fd[4 * f + 3];
-      for (std::size_t k = 0; k < 3; ++k) {
-        b.h[k][i] = curvature_[static_cast<std::size_t>(corners_[3 * f + k])];
-        b.jump[k][i] = jump[static_cast<std::size_t>(slot_edges_[3 * f + k])];
-      }
-      b.count[i] = static_cast<double>(manifold_slots_[f]);
-    }
-    for (std::size_t i = n; i < B; ++i) {
-      b.area[i] = b.count[i] = 0.0;
-      for (std::size_t k = 0; k < 3; ++k) b.h[k][i] = b.jump[k][i] = 0.0;
-    }
-    error_kernel(b);
+    error_kernel(face_data_.data() + 4 * f0, curvature_.data(), edge_jump_.data(), corners_.data() + 3 * f0,
+                 slot_edges_.data() + 3 * f0, manifold_slots_.data() + f0, n, b);
     std::memcpy(score + f0, b.curvature_error, n * sizeof(double));
     std::memcpy(normal_error_.data() + f0, b.normal_error, n * sizeof(double));
     curvature_totals.add_block(b.curvature_error);
