@@ -9,7 +9,7 @@
 // without floating-point contraction, so every vector lane performs exactly
 // the operations of the scalar code, in the same order: all clones give the
 // same bits. Where the target supports it, an AVX2 clone is chosen at run time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(VGR_MEASURE_BASELINE_ONLY)
 #define VGR_MEASURE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VGR_MEASURE_CLONES
@@ -23,7 +23,7 @@ constexpr std::size_t B = 64;
 
 // Record of one internal master: Cartesian position, Laplacian, weight sum, area.
 constexpr std::size_t R = 8;
-constexpr std::size_t kPos = 0, kLap = 3, kWeight = 6, kArea = 7;
+constexpr std::size_t kLap = 0, kWeight = 3, kPos = 4, kArea = 7;
 
 // Fractional row vector times the cell matrix, in the same order as the
 // mesh's own corner positions.
@@ -112,6 +112,30 @@ inline void face_values(double x0, double y0, double z0, double x1, double y1, d
 VGR_MEASURE_CLONES void face_kernel(const double (&p)[9][B], std::size_t n, FaceBlock& b) {
   for (std::size_t i = 0; i < n; ++i) {
     face_values(p[0][i], p[1][i], p[2][i], p[3][i], p[4][i], p[5][i], p[6][i], p[7][i], p[8][i], b, i);
+  }
+}
+
+// Adds each face's contributions to its three masters, in face order and
+// corner order. Laplacian and weight sum of a master are one 4-vector; the
+// lanes are added independently, exactly as four scalar additions.
+typedef double Double4 __attribute__((vector_size(32)));
+
+VGR_MEASURE_CLONES void scatter_kernel(const FaceBlock& b, const std::int32_t* __restrict corners, std::size_t n,
+                                       double* __restrict md, double* __restrict fd) {
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      double* r = md + R * static_cast<std::size_t>(corners[3 * i + k]);
+      const Double4 add = {b.lap[3 * k][i], b.lap[3 * k + 1][i], b.lap[3 * k + 2][i], b.weight[k][i]};
+      Double4 sum;
+      std::memcpy(&sum, r + kLap, sizeof sum);
+      sum += add;
+      std::memcpy(r + kLap, &sum, sizeof sum);
+      r[kArea] += b.third[i];
+    }
+    fd[4 * i] = b.normal[0][i];
+    fd[4 * i + 1] = b.normal[1][i];
+    fd[4 * i + 2] = b.normal[2][i];
+    fd[4 * i + 3] = b.half[i];
   }
 }
 
@@ -310,8 +334,8 @@ void CurvatureMeasure::face_pass(const double* fractional) {
   for (std::size_t j = 0; j < M; ++j) {
     const auto i = static_cast<std::size_t>(external_of_[j]);
     double* r = md + R * j;
+    for (std::size_t c = 0; c < R; ++c) r[c] = 0.0;
     to_cartesian(fractional[3 * i], fractional[3 * i + 1], fractional[3 * i + 2], cell_, r + kPos);
-    for (std::size_t c = kLap; c < R; ++c) r[c] = 0.0;
   }
 
   FaceBlock b{};
@@ -324,7 +348,7 @@ void CurvatureMeasure::face_pass(const double* fractional) {
     for (std::size_t i = 0; i < n; ++i) {
       const std::int32_t* c = corners + 3 * (f0 + i);
       for (std::size_t k = 0; k < 3; ++k) {
-        const double* r = md + R * static_cast<std::size_t>(c[k]);
+        const double* r = md + R * static_cast<std::size_t>(c[k]) + kPos;
         p[3 * k][i] = r[0];
         p[3 * k + 1][i] = r[1];
         p[3 * k + 2][i] = r[2];
@@ -345,22 +369,7 @@ void CurvatureMeasure::face_pass(const double* fractional) {
       face_values(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], b, f - f0);
     }
 
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::int32_t* c = corners + 3 * (f0 + i);
-      for (std::size_t k = 0; k < 3; ++k) {
-        double* r = md + R * static_cast<std::size_t>(c[k]);
-        r[kLap] += b.lap[3 * k][i];
-        r[kLap + 1] += b.lap[3 * k + 1][i];
-        r[kLap + 2] += b.lap[3 * k + 2][i];
-        r[kWeight] += b.weight[k][i];
-        r[kArea] += b.third[i];
-      }
-      double* fd = face_data_.data() + 4 * (f0 + i);
-      fd[0] = b.normal[0][i];
-      fd[1] = b.normal[1][i];
-      fd[2] = b.normal[2][i];
-      fd[3] = b.half[i];
-    }
+    scatter_kernel(b, corners + 3 * f0, n, md, face_data_.data() + 4 * f0);
 
     // Lengths of the manifold edges whose first occurrence is in this block.
     const std::size_t first_length = next_length;
