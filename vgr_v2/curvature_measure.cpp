@@ -2,35 +2,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+// The arithmetic below is written as straight-line loops over small blocks so
+// that the compiler can run several faces per instruction. The file is built
+// without floating-point contraction, so every vector lane performs exactly
+// the operations of the scalar code, in the same order: all clones give the
+// same bits. Where the target supports it, an AVX2 clone is chosen at run time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(VGR_MEASURE_BASELINE_ONLY)
+#define VGR_MEASURE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VGR_MEASURE_CLONES
+#endif
 
 namespace vgr_v2 {
 namespace {
 
-struct Vec3 {
-  double x, y, z;
-};
+// Faces, masters and edges are processed in blocks of this many.
+constexpr std::size_t B = 64;
 
-inline Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline Vec3 neg(const Vec3& a) { return {-a.x, -a.y, -a.z}; }
+// Record of one internal master: Cartesian position, Laplacian, weight sum, area.
+constexpr std::size_t R = 8;
+constexpr std::size_t kLap = 0, kWeight = 3, kPos = 4, kArea = 7;
 
 // Fractional row vector times the cell matrix, in the same order as the
 // mesh's own corner positions.
-inline Vec3 to_cartesian(double x, double y, double z, const CellMatrix& m) {
-  return {x * m(0, 0) + y * m(1, 0) + z * m(2, 0), x * m(0, 1) + y * m(1, 1) + z * m(2, 1),
-          x * m(0, 2) + y * m(1, 2) + z * m(2, 2)};
+inline void to_cartesian(double x, double y, double z, const CellMatrix& m, double* out) {
+  out[0] = x * m(0, 0) + y * m(1, 0) + z * m(2, 0);
+  out[1] = x * m(0, 1) + y * m(1, 1) + z * m(2, 1);
+  out[2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2);
 }
 
-inline Vec3 load(const double* p) { return {p[0], p[1], p[2]}; }
-
 // Four interleaved running sums added up in a fixed order: shorter dependency
-// chains than a single running sum, and the same result on every run.
+// chains than a single running sum, and the same result on every run. Entry i
+// goes to lane i mod 4; a block starts at a multiple of 4.
 struct PartialSums {
   double lane[4] = {0.0, 0.0, 0.0, 0.0};
-  void add(std::size_t i, double x) { lane[i & 3u] += x; }
+  // Adds a block of B values (padding entries are +0 and change nothing).
+  void add_block(const double* x) {
+    for (std::size_t i = 0; i < B; i += 4) {
+      for (std::size_t l = 0; l < 4; ++l) lane[l] += x[i + l];
+    }
+  }
   double total() const { return (lane[0] + lane[1]) + (lane[2] + lane[3]); }
 };
 
@@ -39,22 +52,225 @@ std::size_t bytes_of(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
 }
 
+// One block of faces: per-corner contributions and per-face values.
+struct FaceBlock {
+  double lap[9][B];  // Laplacian contribution to the master of corner 0, 1, 2
+  double weight[3][B];
+  double third[B];   // A2 / 6
+  double half[B];    // A2 / 2
+  double normal[3][B];
+  double squared[3][B];  // squared slot lengths
+};
+
+// The arithmetic of face i of a block from its corner positions p (x, y, z
+// of corners 0, 1, 2). The vector loop and the scalar path for faces across
+// the cell boundary share it, so both give the same bits.
+inline void face_values(double x0, double y0, double z0, double x1, double y1, double z1, double x2, double y2,
+                        double z2, FaceBlock& b, std::size_t i) {
+  const double ax = x1 - x0, ay = y1 - y0, az = z1 - z0;  // p1 - p0
+  const double bx = x2 - x1, by = y2 - y1, bz = z2 - z1;  // p2 - p1
+  const double cx = x0 - x2, cy = y0 - y2, cz = z0 - z2;  // p0 - p2
+  const double ex = -cx, ey = -cy, ez = -cz;               // p2 - p0, exactly
+  const double nx = ay * ez - az * ey, ny = az * ex - ax * ez, nz = ax * ey - ay * ex;
+  const double a2 = std::sqrt(nx * nx + ny * ny + nz * nz);
+  // A degenerate face has zero weights and normal (the divisor is infinite);
+  // the quotients are formed anyway and dropped, which keeps the loop free
+  // of branches.
+  const bool valid = a2 > EPS;
+  const double q0 = (ax * ex + ay * ey + az * ez) / a2;
+  const double q1 = (bx * -ax + by * -ay + bz * -az) / a2;
+  const double q2 = (cx * -bx + cy * -by + cz * -bz) / a2;
+  const double qx = nx / a2, qy = ny / a2, qz = nz / a2;
+  const double w0 = valid ? q0 : 0.0, w1 = valid ? q1 : 0.0, w2 = valid ? q2 : 0.0;
+  b.normal[0][i] = valid ? qx : 0.0;
+  b.normal[1][i] = valid ? qy : 0.0;
+  b.normal[2][i] = valid ? qz : 0.0;
+  // Corner 0 weighs edge (1, 2), corner 1 edge (2, 0), corner 2 edge (0, 1);
+  // each master takes its two terms of this face at once.
+  b.lap[0][i] = w2 * ax - w1 * cx;
+  b.lap[1][i] = w2 * ay - w1 * cy;
+  b.lap[2][i] = w2 * az - w1 * cz;
+  b.lap[3][i] = w0 * bx - w2 * ax;
+  b.lap[4][i] = w0 * by - w2 * ay;
+  b.lap[5][i] = w0 * bz - w2 * az;
+  b.lap[6][i] = w1 * cx - w0 * bx;
+  b.lap[7][i] = w1 * cy - w0 * by;
+  b.lap[8][i] = w1 * cz - w0 * bz;
+  const double f0 = std::fabs(w0), f1 = std::fabs(w1), f2 = std::fabs(w2);
+  b.weight[0][i] = f1 + f2;
+  b.weight[1][i] = f0 + f2;
+  b.weight[2][i] = f0 + f1;
+  b.third[i] = a2 / 6.0;
+  b.half[i] = a2 / 2.0;
+  b.squared[0][i] = ax * ax + ay * ay + az * az;
+  b.squared[1][i] = bx * bx + by * by + bz * bz;
+  b.squared[2][i] = cx * cx + cy * cy + cz * cz;
+}
+
+// Faces of one block at the stored positions of their masters (records of
+// R doubles); faces with shifted corners are redone afterwards.
+VGR_MEASURE_CLONES void face_kernel(const double (&p)[9][B], std::size_t n, FaceBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    face_values(p[0][i], p[1][i], p[2][i], p[3][i], p[4][i], p[5][i], p[6][i], p[7][i], p[8][i], b, i);
+  }
+}
+
+// Adds each face's contributions to its three masters, in face order and
+// corner order. Laplacian and weight sum of a master are one 4-vector; the
+// lanes are added independently, exactly as four scalar additions.
+typedef double Double4 __attribute__((vector_size(32)));
+
+VGR_MEASURE_CLONES void scatter_kernel(const FaceBlock& b, const std::int32_t* __restrict corners, std::size_t n,
+                                       double* __restrict md, double* __restrict fd) {
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      double* r = md + R * static_cast<std::size_t>(corners[3 * i + k]);
+      const Double4 add = {b.lap[3 * k][i], b.lap[3 * k + 1][i], b.lap[3 * k + 2][i], b.weight[k][i]};
+      Double4 sum;
+      std::memcpy(&sum, r + kLap, sizeof sum);
+      sum += add;
+      std::memcpy(r + kLap, &sum, sizeof sum);
+      r[kArea] += b.third[i];
+    }
+    fd[4 * i] = b.normal[0][i];
+    fd[4 * i + 1] = b.normal[1][i];
+    fd[4 * i + 2] = b.normal[2][i];
+    fd[4 * i + 3] = b.half[i];
+  }
+}
+
+VGR_MEASURE_CLONES void sqrt_kernel(double* x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) x[i] = std::sqrt(x[i]);
+}
+
+// One block of masters in original order: the terms of the three sums.
+struct MasterBlock {
+  double curvature[B];  // |H|
+  double valid_area[B];
+  double weighted[B];          // area |H|
+  double weighted_squares[B];  // area |H|^2
+};
+
+VGR_MEASURE_CLONES void master_kernel(const double* __restrict md, const std::int32_t* __restrict internal,
+                                      std::size_t n, double* __restrict lap, double* __restrict weight_sum,
+                                      double* __restrict area, double* __restrict curvature, MasterBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t r = R * static_cast<std::size_t>(internal[i]);
+    const double lx = md[r + kLap], ly = md[r + kLap + 1], lz = md[r + kLap + 2], a = md[r + kArea];
+    lap[3 * i] = lx;
+    lap[3 * i + 1] = ly;
+    lap[3 * i + 2] = lz;
+    weight_sum[i] = md[r + kWeight];
+    area[i] = a;
+    const bool valid = a > EPS;
+    const double q = std::sqrt(lx * lx + ly * ly + lz * lz) / (4.0 * a);
+    const double h = valid ? q : 0.0;
+    curvature[i] = h;
+    b.curvature[i] = h;
+    b.valid_area[i] = valid ? a : 0.0;
+    b.weighted[i] = valid ? a * h : 0.0;
+    b.weighted_squares[i] = valid ? a * (h * h) : 0.0;
+  }
+  for (std::size_t i = n; i < B; ++i) b.valid_area[i] = b.weighted[i] = b.weighted_squares[i] = 0.0;
+}
+
+// One block of manifold edges: the terms of the two sums.
+struct EdgeBlock {
+  double length[B];
+  double weighted[B];  // length x jump
+};
+
+VGR_MEASURE_CLONES void edge_kernel(const double* __restrict fd, const std::int32_t* __restrict faces,
+                                    const double* __restrict length, std::size_t n, double* __restrict jumps,
+                                    EdgeBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t a = 4 * static_cast<std::size_t>(faces[2 * i]);
+    const std::size_t c = 4 * static_cast<std::size_t>(faces[2 * i + 1]);
+    const double d = fd[a] * fd[c] + fd[a + 1] * fd[c + 1] + fd[a + 2] * fd[c + 2];
+    const double clamped = std::min(std::max(d, -1.0), 1.0);
+    const double jump = 1.0 - std::fabs(clamped);
+    jumps[i] = jump;
+    b.length[i] = length[i];
+    b.weighted[i] = length[i] * jump;
+  }
+  for (std::size_t i = n; i < B; ++i) b.length[i] = b.weighted[i] = 0.0;
+}
+
+// One block of faces: curvature and normal errors.
+struct ErrorBlock {
+  double curvature_error[B];
+  double normal_error[B];
+};
+
+VGR_MEASURE_CLONES void error_kernel(const double* __restrict fd, const double* __restrict curvature,
+                                     const double* __restrict jump, const std::int32_t* __restrict corners,
+                                     const std::int32_t* __restrict slots, const std::uint8_t* __restrict counts,
+                                     std::size_t n, ErrorBlock& b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double area = fd[4 * i + 3];
+    const double h0 = curvature[corners[3 * i]], h1 = curvature[corners[3 * i + 1]],
+                 h2 = curvature[corners[3 * i + 2]];
+    b.curvature_error[i] = area * ((h0 * h0 + h1 * h1 + h2 * h2) / 3.0);
+    // Slots without a manifold edge carry a jump of +0, which leaves the
+    // sum of the others unchanged.
+    const double jumps = jump[slots[3 * i]] + jump[slots[3 * i + 1]] + jump[slots[3 * i + 2]];
+    const double count = static_cast<double>(counts[i]);
+    const double q = area * (jumps / count);
+    b.normal_error[i] = count > 0.0 ? q : 0.0;
+  }
+  for (std::size_t i = n; i < B; ++i) b.curvature_error[i] = b.normal_error[i] = 0.0;
+}
+
+VGR_MEASURE_CLONES void score_kernel(double* score, const double* normal_error, std::size_t n,
+                                     double curvature_total, double normal_total, bool use_curvature,
+                                     bool use_normal) {
+  if (use_curvature && use_normal) {
+    for (std::size_t f = 0; f < n; ++f) score[f] = score[f] / curvature_total + normal_error[f] / normal_total;
+  } else if (use_curvature) {
+    for (std::size_t f = 0; f < n; ++f) score[f] = score[f] / curvature_total;
+  } else if (use_normal) {
+    for (std::size_t f = 0; f < n; ++f) score[f] = 0.0 + normal_error[f] / normal_total;
+  } else {
+    for (std::size_t f = 0; f < n; ++f) score[f] = 0.0;
+  }
+}
+
 }  // namespace
 
 CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology)
     : cell_(periodic.cell_matrix), masters_(periodic.master_count()), faces_(periodic.face_count()) {
   const auto F = static_cast<std::size_t>(faces_);
+  const auto M = static_cast<std::size_t>(masters_);
+
+  // Internal master order: first use by the faces, unused masters last.
+  internal_of_.assign(M, -1);
+  external_of_.reserve(M);
+  for (std::size_t f = 0; f < F; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const auto m = static_cast<std::size_t>(periodic.faces(static_cast<Eigen::Index>(f), k));
+      if (internal_of_[m] < 0) {
+        internal_of_[m] = static_cast<std::int32_t>(external_of_.size());
+        external_of_.push_back(static_cast<std::int32_t>(m));
+      }
+    }
+  }
+  for (std::size_t m = 0; m < M; ++m) {
+    if (internal_of_[m] < 0) {
+      internal_of_[m] = static_cast<std::int32_t>(external_of_.size());
+      external_of_.push_back(static_cast<std::int32_t>(m));
+    }
+  }
+
   corners_.resize(3 * F);
-  shift_slot_.assign(F, -1);
   for (std::size_t f = 0; f < F; ++f) {
     bool shifted = false;
     for (int k = 0; k < 3; ++k) {
-      corners_[3 * f + static_cast<std::size_t>(k)] =
-          static_cast<std::int32_t>(periodic.faces(static_cast<Eigen::Index>(f), k));
+      const auto m = static_cast<std::size_t>(periodic.faces(static_cast<Eigen::Index>(f), k));
+      corners_[3 * f + static_cast<std::size_t>(k)] = internal_of_[m];
     }
     for (int c = 0; c < 9; ++c) shifted = shifted || periodic.face_shifts(static_cast<Eigen::Index>(f), c) != 0;
     if (shifted) {
-      shift_slot_[f] = static_cast<std::int32_t>(shift_table_.size() / 9);
+      shifted_faces_.push_back(static_cast<std::int32_t>(f));
       for (int c = 0; c < 9; ++c) {
         shift_table_.push_back(static_cast<double>(periodic.face_shifts(static_cast<Eigen::Index>(f), c)));
       }
@@ -73,148 +289,116 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
     edge_faces_[2 * k] = static_cast<std::int32_t>(topology.adjacency(static_cast<Eigen::Index>(k), 0));
     edge_faces_[2 * k + 1] = static_cast<std::int32_t>(topology.adjacency(static_cast<Eigen::Index>(k), 1));
   }
-  slot_manifold_.resize(3 * F);
-  length_slots_.assign(F, 0);
+  slot_edges_.resize(3 * F);
+  manifold_slots_.assign(F, 0);
   for (std::size_t f = 0; f < F; ++f) {
     for (int s = 0; s < 3; ++s) {
       const auto edge = topology.face_edge_ids(static_cast<Eigen::Index>(f), s);
-      slot_manifold_[3 * f + static_cast<std::size_t>(s)] = manifold_index[static_cast<std::size_t>(edge)];
+      const std::int32_t k = manifold_index[static_cast<std::size_t>(edge)];
+      slot_edges_[3 * f + static_cast<std::size_t>(s)] = k < 0 ? static_cast<std::int32_t>(K) : k;
+      if (k >= 0) ++manifold_slots_[f];
     }
   }
+  std::vector<std::pair<std::int32_t, std::int32_t>> occurrences(K);
   for (std::size_t k = 0; k < K; ++k) {
     const auto edge = topology.manifold_edge_ids(static_cast<Eigen::Index>(k));
-    const auto occurrence = topology.first_occurrences(edge);
-    length_slots_[static_cast<std::size_t>(occurrence / 3)] |= static_cast<std::uint8_t>(1u << (occurrence % 3));
+    occurrences[k] = {static_cast<std::int32_t>(topology.first_occurrences(edge)), static_cast<std::int32_t>(k)};
+  }
+  std::sort(occurrences.begin(), occurrences.end());
+  length_occurrences_.resize(K);
+  length_edges_.resize(K);
+  for (std::size_t k = 0; k < K; ++k) {
+    length_occurrences_[k] = occurrences[k].first;
+    length_edges_[k] = occurrences[k].second;
   }
 
-  cartesian_.resize(3 * static_cast<std::size_t>(masters_));
-  accumulated_.resize(5 * static_cast<std::size_t>(masters_));
-  normal_area_.resize(4 * F);
+  master_data_.resize(R * M);
+  curvature_.resize(M);
+  face_data_.resize(4 * F);
   edge_length_.resize(K);
-  edge_jump_.resize(K);
+  edge_jump_.assign(K + 1, 0.0);
   normal_error_.resize(F);
 }
 
 std::size_t CurvatureMeasure::working_bytes() const {
-  return bytes_of(corners_) + bytes_of(shift_slot_) + bytes_of(shift_table_) + bytes_of(slot_manifold_) +
-         bytes_of(length_slots_) + bytes_of(edge_faces_) + bytes_of(cartesian_) + bytes_of(accumulated_) + bytes_of(normal_area_) +
-         bytes_of(edge_length_) + bytes_of(edge_jump_) + bytes_of(normal_error_);
+  return bytes_of(external_of_) + bytes_of(internal_of_) + bytes_of(corners_) + bytes_of(shifted_faces_) +
+         bytes_of(shift_table_) + bytes_of(length_occurrences_) + bytes_of(length_edges_) + bytes_of(slot_edges_) +
+         bytes_of(manifold_slots_) + bytes_of(edge_faces_) + bytes_of(master_data_) + bytes_of(curvature_) +
+         bytes_of(face_data_) + bytes_of(edge_length_) + bytes_of(edge_jump_) + bytes_of(normal_error_);
 }
 
-void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError& out) {
+void CurvatureMeasure::face_pass(const double* fractional) {
   const auto M = static_cast<std::size_t>(masters_);
   const auto F = static_cast<std::size_t>(faces_);
-  const auto K = static_cast<std::size_t>(manifold_edges_);
-  out.laplacian.resize(masters_, 3);
-  out.weight_sum.resize(masters_);
-  out.vertex_area.resize(masters_);
-  out.vertex_curvature.resize(masters_);
-  out.face_score.resize(faces_);
-
-  const double* fractional = master_vertices.data();
-  for (std::size_t i = 0; i < M; ++i) {
-    const Vec3 p = to_cartesian(fractional[3 * i], fractional[3 * i + 1], fractional[3 * i + 2], cell_);
-    cartesian_[3 * i] = p.x;
-    cartesian_[3 * i + 1] = p.y;
-    cartesian_[3 * i + 2] = p.z;
+  double* md = master_data_.data();
+  for (std::size_t j = 0; j < M; ++j) {
+    const auto i = static_cast<std::size_t>(external_of_[j]);
+    double* r = md + R * j;
+    for (std::size_t c = 0; c < R; ++c) r[c] = 0.0;
+    to_cartesian(fractional[3 * i], fractional[3 * i + 1], fractional[3 * i + 2], cell_, r + kPos);
   }
 
-  std::fill(accumulated_.begin(), accumulated_.end(), 0.0);
-  double* acc = accumulated_.data();
-  const double* cart = cartesian_.data();
+  FaceBlock b{};
+  double p[9][B];
+  double lengths[3 * B];
+  const std::int32_t* corners = corners_.data();
+  std::size_t next_shifted = 0, next_length = 0;
+  for (std::size_t f0 = 0; f0 < F; f0 += B) {
+    const std::size_t n = std::min(B, F - f0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t* c = corners + 3 * (f0 + i);
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double* r = md + R * static_cast<std::size_t>(c[k]) + kPos;
+        p[3 * k][i] = r[0];
+        p[3 * k + 1][i] = r[1];
+        p[3 * k + 2][i] = r[2];
+      }
+    }
+    face_kernel(p, n, b);
+    // Faces across the cell boundary: corner position = (master + shift) x cell.
+    for (; next_shifted < shifted_faces_.size() && static_cast<std::size_t>(shifted_faces_[next_shifted]) < f0 + n;
+         ++next_shifted) {
+      const auto f = static_cast<std::size_t>(shifted_faces_[next_shifted]);
+      const double* s = shift_table_.data() + 9 * next_shifted;
+      double c[9];
+      for (std::size_t k = 0; k < 3; ++k) {
+        const auto m = static_cast<std::size_t>(external_of_[static_cast<std::size_t>(corners[3 * f + k])]);
+        const double* q = fractional + 3 * m;
+        to_cartesian(q[0] + s[3 * k], q[1] + s[3 * k + 1], q[2] + s[3 * k + 2], cell_, c + 3 * k);
+      }
+      face_values(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], b, f - f0);
+    }
 
-  // Faces: cotangent weights, Laplacian, areas, unit normals, edge lengths.
-  for (std::size_t f = 0; f < F; ++f) {
-    const std::size_t m0 = static_cast<std::size_t>(corners_[3 * f]);
-    const std::size_t m1 = static_cast<std::size_t>(corners_[3 * f + 1]);
-    const std::size_t m2 = static_cast<std::size_t>(corners_[3 * f + 2]);
-    Vec3 p0, p1, p2;
-    const std::int32_t slot = shift_slot_[f];
-    if (slot < 0) {
-      p0 = load(cart + 3 * m0);
-      p1 = load(cart + 3 * m1);
-      p2 = load(cart + 3 * m2);
-    } else {
-      const double* s = shift_table_.data() + 9 * static_cast<std::size_t>(slot);
-      const double* q0 = fractional + 3 * m0;
-      const double* q1 = fractional + 3 * m1;
-      const double* q2 = fractional + 3 * m2;
-      p0 = to_cartesian(q0[0] + s[0], q0[1] + s[1], q0[2] + s[2], cell_);
-      p1 = to_cartesian(q1[0] + s[3], q1[1] + s[4], q1[2] + s[5], cell_);
-      p2 = to_cartesian(q2[0] + s[6], q2[1] + s[7], q2[2] + s[8], cell_);
+    scatter_kernel(b, corners + 3 * f0, n, md, face_data_.data() + 4 * f0);
+
+    // Lengths of the manifold edges whose first occurrence is in this block.
+    const std::size_t first_length = next_length;
+    std::size_t count = 0;
+    const auto end_occurrence = static_cast<std::int32_t>(3 * (f0 + n));
+    for (; next_length < length_occurrences_.size() && length_occurrences_[next_length] < end_occurrence;
+         ++next_length) {
+      const auto o = static_cast<std::size_t>(length_occurrences_[next_length]);
+      lengths[count++] = b.squared[o % 3][o / 3 - f0];
     }
-    const Vec3 d01 = sub(p1, p0);  // p1 - p0
-    const Vec3 d12 = sub(p2, p1);  // p2 - p1
-    const Vec3 d20 = sub(p0, p2);  // p0 - p2
-    const Vec3 e2 = neg(d20);      // p2 - p0, exactly
-    const Vec3 n = cross(d01, e2);
-    const double a2 = std::sqrt(dot(n, n));
-    const double third_area = a2 / 6.0;
-    double* na = normal_area_.data() + 4 * f;
-    double w0 = 0.0, w1 = 0.0, w2 = 0.0;
-    if (a2 > EPS) {
-      w0 = dot(d01, e2) / a2;
-      w1 = dot(d12, neg(d01)) / a2;
-      w2 = dot(d20, neg(d12)) / a2;
-      na[0] = n.x / a2;
-      na[1] = n.y / a2;
-      na[2] = n.z / a2;
-    } else {
-      // A degenerate face has zero weights (the divisor is infinite).
-      na[0] = na[1] = na[2] = 0.0;
-    }
-    // Corner 0 weighs edge (1, 2), corner 1 edge (2, 0), corner 2 edge (0, 1);
-    // each master takes its two terms of this face at once.
-    const double a0 = std::fabs(w0), a1 = std::fabs(w1), a2w = std::fabs(w2);
-    double* s0 = acc + 5 * m0;
-    s0[0] += w2 * d01.x - w1 * d20.x;
-    s0[1] += w2 * d01.y - w1 * d20.y;
-    s0[2] += w2 * d01.z - w1 * d20.z;
-    s0[3] += a1 + a2w;
-    s0[4] += third_area;
-    double* s1 = acc + 5 * m1;
-    s1[0] += w0 * d12.x - w2 * d01.x;
-    s1[1] += w0 * d12.y - w2 * d01.y;
-    s1[2] += w0 * d12.z - w2 * d01.z;
-    s1[3] += a0 + a2w;
-    s1[4] += third_area;
-    double* s2 = acc + 5 * m2;
-    s2[0] += w1 * d20.x - w0 * d12.x;
-    s2[1] += w1 * d20.y - w0 * d12.y;
-    s2[2] += w1 * d20.z - w0 * d12.z;
-    s2[3] += a0 + a1;
-    s2[4] += third_area;
-    na[3] = a2 / 2.0;
-    const std::uint8_t lengths = length_slots_[f];
-    if (lengths != 0) {
-      const std::int32_t* edges = slot_manifold_.data() + 3 * f;
-      if (lengths & 1u) edge_length_[static_cast<std::size_t>(edges[0])] = std::sqrt(dot(d01, d01));
-      if (lengths & 2u) edge_length_[static_cast<std::size_t>(edges[1])] = std::sqrt(dot(d12, d12));
-      if (lengths & 4u) edge_length_[static_cast<std::size_t>(edges[2])] = std::sqrt(dot(d20, d20));
+    sqrt_kernel(lengths, count);
+    for (std::size_t l = 0; l < count; ++l) {
+      edge_length_[static_cast<std::size_t>(length_edges_[first_length + l])] = lengths[l];
     }
   }
+}
 
-  // Masters: |H| and the area-weighted mean and RMS over the valid ones.
-  double* lap = out.laplacian.data();
-  double* weight_sum = out.weight_sum.data();
-  double* area = out.vertex_area.data();
-  double* curvature = out.vertex_curvature.data();
+void CurvatureMeasure::master_pass(CurvatureAndError& out) {
+  const auto M = static_cast<std::size_t>(masters_);
+  MasterBlock b{};
   PartialSums total_area, weighted, weighted_squares;
-  for (std::size_t i = 0; i < M; ++i) {
-    const double* a = acc + 5 * i;
-    lap[3 * i] = a[0];
-    lap[3 * i + 1] = a[1];
-    lap[3 * i + 2] = a[2];
-    weight_sum[i] = a[3];
-    area[i] = a[4];
-    double h = 0.0;
-    if (a[4] > EPS) {
-      h = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) / (4.0 * a[4]);
-      total_area.add(i, a[4]);
-      weighted.add(i, a[4] * h);
-      weighted_squares.add(i, a[4] * (h * h));
-    }
-    curvature[i] = h;
+  for (std::size_t i0 = 0; i0 < M; i0 += B) {
+    const std::size_t n = std::min(B, M - i0);
+    master_kernel(master_data_.data(), internal_of_.data() + i0, n, out.laplacian.data() + 3 * i0,
+                  out.weight_sum.data() + i0, out.vertex_area.data() + i0, out.vertex_curvature.data() + i0, b);
+    for (std::size_t i = 0; i < n; ++i) curvature_[static_cast<std::size_t>(internal_of_[i0 + i])] = b.curvature[i];
+    total_area.add_block(b.valid_area);
+    weighted.add_block(b.weighted);
+    weighted_squares.add_block(b.weighted_squares);
   }
   const double area_sum = total_area.total();
   if (area_sum > EPS) {
@@ -224,55 +408,54 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
     out.mean_absolute_curvature = 0.0;
     out.rms_curvature = 0.0;
   }
+}
 
+void CurvatureMeasure::edge_pass(CurvatureAndError& out) {
   // Manifold edges: normal jump, weighted by the edge length.
+  const auto K = static_cast<std::size_t>(manifold_edges_);
+  EdgeBlock b{};
   PartialSums total_length, weighted_jump;
-  for (std::size_t k = 0; k < K; ++k) {
-    const double* na = normal_area_.data() + 4 * static_cast<std::size_t>(edge_faces_[2 * k]);
-    const double* nb = normal_area_.data() + 4 * static_cast<std::size_t>(edge_faces_[2 * k + 1]);
-    const double c = std::clamp(na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2], -1.0, 1.0);
-    const double jump = 1.0 - std::fabs(c);
-    edge_jump_[k] = jump;
-    const double length = edge_length_[k];
-    weighted_jump.add(k, length * jump);
-    total_length.add(k, length);
+  for (std::size_t k0 = 0; k0 < K; k0 += B) {
+    const std::size_t n = std::min(B, K - k0);
+    edge_kernel(face_data_.data(), edge_faces_.data() + 2 * k0, edge_length_.data() + k0, n,
+                edge_jump_.data() + k0, b);
+    weighted_jump.add_block(b.weighted);
+    total_length.add_block(b.length);
   }
   const double length_sum = total_length.total();
   out.normal_jump_rms = length_sum > EPS ? std::sqrt(2.0 * weighted_jump.total() / length_sum) : 0.0;
+}
 
+void CurvatureMeasure::score_pass(CurvatureAndError& out) {
   // Faces: curvature error and normal error, then their shares.
+  const auto F = static_cast<std::size_t>(faces_);
   double* score = out.face_score.data();
+  ErrorBlock b{};
   PartialSums curvature_totals, normal_totals;
-  for (std::size_t f = 0; f < F; ++f) {
-    const double face_area = normal_area_[4 * f + 3];
-    const double h0 = curvature[corners_[3 * f]];
-    const double h1 = curvature[corners_[3 * f + 1]];
-    const double h2 = curvature[corners_[3 * f + 2]];
-    const double curvature_error = face_area * ((h0 * h0 + h1 * h1 + h2 * h2) / 3.0);
-    double jumps = 0.0;
-    int count = 0;
-    for (int s = 0; s < 3; ++s) {
-      const std::int32_t k = slot_manifold_[3 * f + static_cast<std::size_t>(s)];
-      if (k >= 0) {
-        jumps += edge_jump_[static_cast<std::size_t>(k)];
-        ++count;
-      }
-    }
-    const double normal_error = count > 0 ? face_area * (jumps / count) : 0.0;
-    score[f] = curvature_error;
-    normal_error_[f] = normal_error;
-    curvature_totals.add(f, curvature_error);
-    normal_totals.add(f, normal_error);
+  for (std::size_t f0 = 0; f0 < F; f0 += B) {
+    const std::size_t n = std::min(B, F - f0);
+    error_kernel(face_data_.data() + 4 * f0, curvature_.data(), edge_jump_.data(), corners_.data() + 3 * f0,
+                 slot_edges_.data() + 3 * f0, manifold_slots_.data() + f0, n, b);
+    std::memcpy(score + f0, b.curvature_error, n * sizeof(double));
+    std::memcpy(normal_error_.data() + f0, b.normal_error, n * sizeof(double));
+    curvature_totals.add_block(b.curvature_error);
+    normal_totals.add_block(b.normal_error);
   }
   const double curvature_total = curvature_totals.total(), normal_total = normal_totals.total();
-  const bool use_curvature = curvature_total > EPS;
-  const bool use_normal = normal_total > EPS;
-  for (std::size_t f = 0; f < F; ++f) {
-    double s = 0.0;
-    if (use_curvature) s = score[f] / curvature_total;
-    if (use_normal) s += normal_error_[f] / normal_total;
-    score[f] = s;
-  }
+  score_kernel(score, normal_error_.data(), F, curvature_total, normal_total, curvature_total > EPS,
+               normal_total > EPS);
+}
+
+void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError& out) {
+  out.laplacian.resize(masters_, 3);
+  out.weight_sum.resize(masters_);
+  out.vertex_area.resize(masters_);
+  out.vertex_curvature.resize(masters_);
+  out.face_score.resize(faces_);
+  face_pass(master_vertices.data());
+  master_pass(out);
+  edge_pass(out);
+  score_pass(out);
 }
 
 CurvatureAndError _curvature_and_error(const PeriodicMesh& periodic, const Topology& topology) {

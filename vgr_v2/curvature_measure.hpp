@@ -25,6 +25,11 @@ struct CurvatureAndError {
 // The measure for one connectivity. Everything that depends only on faces,
 // shifts and topology is prepared once; `measure` then costs one linear pass
 // per array and allocates nothing once `out` has the right sizes.
+//
+// Internally the masters are renumbered in the order the faces first use
+// them, so that the per-face passes touch master data close to the previous
+// face's; every sum is still formed in the order of the original indices, so
+// the results do not depend on the renumbering.
 class CurvatureMeasure {
  public:
   CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology);
@@ -39,23 +44,34 @@ class CurvatureMeasure {
   std::size_t working_bytes() const;
 
  private:
+  void face_pass(const double* fractional);
+  void master_pass(CurvatureAndError& out);
+  void edge_pass(CurvatureAndError& out);
+  void score_pass(CurvatureAndError& out);
+
   CellMatrix cell_;
   std::int64_t masters_ = 0;
   std::int64_t faces_ = 0;
   std::int64_t manifold_edges_ = 0;
 
-  std::vector<std::int32_t> corners_;        // 3 F corner masters
-  std::vector<std::int32_t> shift_slot_;     // per face: row of shift_table_, or -1 for no shift
+  // Connectivity, prepared once per level.
+  std::vector<std::int32_t> external_of_;    // M: original index of each internal master
+  std::vector<std::int32_t> internal_of_;    // M: internal index of each original master
+  std::vector<std::int32_t> corners_;        // 3 F: internal corner masters
+  std::vector<std::int32_t> shifted_faces_;  // ascending faces with a non-zero corner shift
   std::vector<double> shift_table_;          // 9 per shifted face: fractional corner shifts
-  std::vector<std::int32_t> slot_manifold_;  // 3 F: manifold edge index per slot, or -1
-  std::vector<std::uint8_t> length_slots_;   // per face: bit s when slot s is its edge's first occurrence
-  std::vector<std::int32_t> edge_faces_;     // 2 K: the two faces of each manifold edge
+  std::vector<std::int32_t> length_occurrences_;  // ascending first occurrences 3 f + s of manifold edges
+  std::vector<std::int32_t> length_edges_;        // the manifold edge of each of them
+  std::vector<std::int32_t> slot_edges_;          // 3 F: manifold edge of each slot, or K (a zero jump)
+  std::vector<std::uint8_t> manifold_slots_;      // F: number of manifold slots
+  std::vector<std::int32_t> edge_faces_;          // 2 K: the two faces of each manifold edge
 
-  std::vector<double> cartesian_;     // 3 M: masters in Cartesian coordinates
-  std::vector<double> accumulated_;   // 5 M: Laplacian, weight sum and area per master
-  std::vector<double> normal_area_;   // 4 F: unit normal and area per face
-  std::vector<double> edge_length_;   // K
-  std::vector<double> edge_jump_;     // K
+  // Scratch, overwritten by every measure.
+  std::vector<double> master_data_;  // 8 M: Cartesian position, Laplacian, weight sum, area (internal order)
+  std::vector<double> curvature_;    // M: |H| (internal order)
+  std::vector<double> face_data_;    // 4 F: unit normal and area
+  std::vector<double> edge_length_;  // K
+  std::vector<double> edge_jump_;    // K + 1, the last entry stays 0
   std::vector<double> normal_error_;  // F
 };
 
