@@ -401,7 +401,7 @@ void MainWindow::_set_actions_for_model(bool enabled) {
        {fit_action, screenshot_action, original_action, cell_action, edges_action, detach_viewer_action}) {
     action->setEnabled(enabled);
   }
-  const bool smoothed = enabled && smoothed_display_mesh != nullptr;
+  const bool smoothed = enabled && live.smoothed_display_mesh != nullptr;
   smoothed_action->setEnabled(smoothed);
   export_stl_action->setEnabled(smoothed);
   solid_action->setEnabled(enabled &&

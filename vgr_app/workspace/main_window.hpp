@@ -20,6 +20,7 @@
 #include "vgr_app/chrome/title_bar.hpp"
 #include "vgr_app/documents/workers.hpp"
 #include "vgr_app/workspace/document_session.hpp"
+#include "vgr_app/workspace/live_document_state.hpp"
 #include "vgr_app/workspace/work_mode_state.hpp"
 #include "vgr_app/view/visualization_palette.hpp"
 #include "vgr_app/workspace/job_slot.hpp"
@@ -155,27 +156,7 @@ public:
   // The live document state of the file shown in the workspace.
   // Meshes and models are shared with the file's session and the view.
   std::optional<QString> source_path;
-  SurfaceDocumentPtr document;
-  SurfacePtr surface;
-  MeshPtr source_display_mesh;
-  MeshPtr smoothed_display_mesh;
-  MeshPtr cell_display_mesh;
-  std::optional<vgr_v2::CellMatrix> current_cell_matrix;
-  std::optional<vgr_v2::Points> _source_fractional;
-  std::optional<vgr_v2::Indices> _source_faces;
-  std::optional<vgr_v2::Points> _smoothed_fractional;
-  std::optional<vgr_v2::Indices> _smoothed_faces;
-  std::optional<vgr_v2::Points> _cell_fractional;
-  std::optional<vgr_v2::Indices> _cell_faces;
-  std::optional<std::pair<double, double>> _baseline_curvature_metrics;
-  std::optional<double> current_absolute_mean_curvature;
-  std::optional<double> current_rms_curvature;
-  int surface_count = 0;
-  double parse_seconds = 0.0;
-  double centering_seconds = 0.0;
-  std::optional<double> smoothing_seconds;
-  QString _processing_report_text;
-  TranslationState translation_state;
+  LiveDocumentState live;
   std::string work_mode = MESH_WORK_MODE;
   std::map<std::string, WorkModeState> _mode_states{{MESH_WORK_MODE, {}}, {NURBS_WORK_MODE, {}}};
   MeshPtr solid_mesh;

@@ -110,7 +110,7 @@ void MainWindow::open_path(const QString& path) {
   if (!QFileInfo(path).isFile()) {
     QWidget* owner = file_selection_window->isVisible() ? static_cast<QWidget*>(file_selection_window) : this;
     _show_message(QMessageBox::Critical, owner, "Vugra 3D", "File not found:\n" + path);
-    if (surface == nullptr) show_file_selector();
+    if (live.surface == nullptr) show_file_selector();
     return;
   }
 
@@ -158,27 +158,7 @@ void MainWindow::open_path(const QString& path) {
 
 void MainWindow::_reset_live_document_state(const QString& path) {
   source_path = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-  document.reset();
-  surface.reset();
-  source_display_mesh.reset();
-  smoothed_display_mesh.reset();
-  cell_display_mesh.reset();
-  current_cell_matrix.reset();
-  _source_fractional.reset();
-  _source_faces.reset();
-  _smoothed_fractional.reset();
-  _smoothed_faces.reset();
-  _cell_fractional.reset();
-  _cell_faces.reset();
-  _baseline_curvature_metrics.reset();
-  current_absolute_mean_curvature.reset();
-  current_rms_curvature.reset();
-  surface_count = 0;
-  parse_seconds = 0.0;
-  centering_seconds = 0.0;
-  smoothing_seconds.reset();
-  _processing_report_text.clear();
-  translation_state = TranslationState{};
+  live = LiveDocumentState{};
   work_mode = MESH_WORK_MODE;
   _mode_states = {{MESH_WORK_MODE, {}}, {NURBS_WORK_MODE, {}}};
   solid_mesh.reset();
@@ -231,42 +211,42 @@ void MainWindow::_start_pipeline_job(std::unique_ptr<SurfacePipelineWorker> work
 
 void MainWindow::_surface_parsed(const SurfaceDocumentPtr& parsed_document, const MeshPtr& source_mesh,
                                  double parsed_seconds, double centered_seconds, int structure_count) {
-  document = parsed_document;
-  const std::int64_t index = document->active_index();
+  live.document = parsed_document;
+  const std::int64_t index = live.document->active_index();
   // Until `smoothed` arrives only what smoothing leaves alone is read here:
   // name, cell, cell parameters and the source mesh.
-  surface = entry_surface(document, index);
+  live.surface = entry_surface(live.document, index);
   if (source_path) _remember_recent_file(*source_path);
 
-  source_display_mesh = source_mesh;
-  cell_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(surface->cell);
-  current_cell_matrix = surface->ocs;
-  _source_fractional = fractional_vertices(*source_mesh, surface->ocs);
-  _source_faces = source_mesh->faces;
-  _cell_fractional = fractional_vertices(surface->cell, surface->ocs);
-  _cell_faces = surface->cell.faces;
+  live.source_display_mesh = source_mesh;
+  live.cell_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(live.surface->cell);
+  live.current_cell_matrix = live.surface->ocs;
+  live.source_fractional = fractional_vertices(*source_mesh, live.surface->ocs);
+  live.source_faces = source_mesh->faces;
+  live.cell_fractional = fractional_vertices(live.surface->cell, live.surface->ocs);
+  live.cell_faces = live.surface->cell.faces;
 
-  surface_count = structure_count;
-  parse_seconds = parsed_seconds;
-  centering_seconds = centered_seconds;
+  live.surface_count = structure_count;
+  live.parse_seconds = parsed_seconds;
+  live.centering_seconds = centered_seconds;
 
-  cell_panel->set_model(surface->bound_sizes, surface->bound_degrees);
+  cell_panel->set_model(live.surface->bound_sizes, live.surface->bound_degrees);
   cell_panel->set_controls_enabled(false);
   const std::string unit = _display_unit();
-  translation_panel->set_cell_lengths(lengths_for_display(surface->bound_sizes, unit), _text(unit_symbol(unit)));
+  translation_panel->set_cell_lengths(lengths_for_display(live.surface->bound_sizes, unit), _text(unit_symbol(unit)));
   translation_panel->set_controls_enabled(true);
 
   // Built once, by the translation preview that follows.
-  view->set_surface(ORIGINAL_LAYER, source_display_mesh, true, false);
-  view->set_cell(*cell_display_mesh, cell_action->isChecked());
-  _apply_translation(translation_state);
+  view->set_surface(ORIGINAL_LAYER, live.source_display_mesh, true, false);
+  view->set_cell(*live.cell_display_mesh, cell_action->isChecked());
+  _apply_translation(live.translation_state);
 
   original_action->setChecked(true);
   smoothed_action->setChecked(false);
   _set_actions_for_model(true);
   view->fit();
 
-  QString status = "LQX loaded in " + _text(vgr_v2::format_fixed(parse_seconds, 3)) + " s";
+  QString status = "LQX loaded in " + _text(vgr_v2::format_fixed(live.parse_seconds, 3)) + " s";
   if (structure_count > 1) status += "; " + QString::number(structure_count) + " structures loaded";
   status_label->setText(status + ". Smoothing…");
   _capture_active_session();
@@ -293,23 +273,23 @@ void MainWindow::_smoothing_progress(int value) {
 void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double elapsed_seconds) {
   _pending_smoothing_progress.reset();  // older than this result
   formula_model.reset();
-  surface = smoothed_surface;
-  smoothing_seconds = elapsed_seconds;
+  live.surface = smoothed_surface;
+  live.smoothing_seconds = elapsed_seconds;
 
-  const vgr_v2::TriangleMesh& s_mesh = *surface->s_mesh;
-  _smoothed_fractional = fractional_vertices(s_mesh, surface->ocs);
-  _smoothed_faces = s_mesh.faces;
-  smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(s_mesh);
+  const vgr_v2::TriangleMesh& s_mesh = *live.surface->s_mesh;
+  live.smoothed_fractional = fractional_vertices(s_mesh, live.surface->ocs);
+  live.smoothed_faces = s_mesh.faces;
+  live.smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(s_mesh);
 
-  _baseline_curvature_metrics = vgr_v2::curvature_metrics(*smoothed_display_mesh, *current_cell_matrix);
-  const vgr_v2::Record& info = surface->smoothing_info;
-  current_absolute_mean_curvature =
-      _record_number(info, "final_absolute_mean_curvature", _baseline_curvature_metrics->first);
-  current_rms_curvature = _record_number(info, "final_rms_curvature", _baseline_curvature_metrics->second);
+  live.baseline_curvature_metrics = vgr_v2::curvature_metrics(*live.smoothed_display_mesh, *live.current_cell_matrix);
+  const vgr_v2::Record& info = live.surface->smoothing_info;
+  live.current_absolute_mean_curvature =
+      _record_number(info, "final_absolute_mean_curvature", live.baseline_curvature_metrics->first);
+  live.current_rms_curvature = _record_number(info, "final_rms_curvature", live.baseline_curvature_metrics->second);
 
   cell_panel->set_controls_enabled(true);
-  translation_panel->set_surface_face_count(smoothed_display_mesh->faces.rows());
-  view->set_surface(SMOOTHED_LAYER, smoothed_display_mesh, true);
+  translation_panel->set_surface_face_count(live.smoothed_display_mesh->faces.rows());
+  view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, true);
   original_action->setChecked(false);
   smoothed_action->setEnabled(true);
   smoothed_action->setChecked(true);
@@ -319,9 +299,9 @@ void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double el
   _set_progress_value(progress_bar, 100);
 
   QString status;
-  if (document && document->size() > 1) {
-    status = "Structure " + QString::number(document->active_index() + 1) + "/" + QString::number(document->size()) +
-             " · ";
+  if (live.document && live.document->size() > 1) {
+    status = "Structure " + QString::number(live.document->active_index() + 1) + "/" +
+             QString::number(live.document->size()) + " · ";
   }
   const std::string reason = info.is_object() && info.contains("stop_reason") && info["stop_reason"].is_string()
                                  ? info["stop_reason"].get<std::string>()
@@ -337,7 +317,7 @@ void MainWindow::_pipeline_failed(const QString& message, const QString& details
   status_label->setText("LQX processing failed");
   _show_message(QMessageBox::Critical, this, "Vugra 3D error",
                 message.isEmpty() ? QString("Could not process the LQX file.") : message, details);
-  if (surface != nullptr || !_active_session_id) return;
+  if (live.surface != nullptr || !_active_session_id) return;
   _pipeline_failed_session_id = _active_session_id;
   // The job usually ends while the box is open; its end already ran then,
   // so the unreadable file's tab is closed here.
@@ -353,12 +333,12 @@ void MainWindow::_pipeline_completed() {
   _pending_smoothing_progress.reset();
   open_action->setEnabled(true);
   progress_bar->hide();
-  _set_actions_for_model(surface != nullptr);
+  _set_actions_for_model(live.surface != nullptr);
   _set_document_tabs_busy(false);
   // A structure job disabled the geometry controls; give them back as far
   // as the loaded surface allows.
-  translation_panel->set_controls_enabled(surface != nullptr && current_cell_matrix.has_value());
-  cell_panel->set_controls_enabled(smoothed_display_mesh != nullptr);
+  translation_panel->set_controls_enabled(live.surface != nullptr && live.current_cell_matrix.has_value());
+  cell_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
   if (_pipeline_failed_session_id) {
     const int id = *_pipeline_failed_session_id;
     _pipeline_failed_session_id.reset();
@@ -371,37 +351,24 @@ void MainWindow::_pipeline_completed() {
 // Structures --------------------------------------------------------------------------------
 
 void MainWindow::_select_structure(int index) {
-  if (document == nullptr || _is_busy() || index == document->active_index()) return;
+  if (live.document == nullptr || _is_busy() || index == live.document->active_index()) return;
   _cancel_thickness_limit_request();
   formula_model.reset();
 
-  document->set_active(index);
+  live.document->set_active(index);
 
-  surface.reset();
-  source_display_mesh.reset();
-  smoothed_display_mesh.reset();
-  cell_display_mesh.reset();
-  current_cell_matrix.reset();
-  _source_fractional.reset();
-  _source_faces.reset();
-  _smoothed_fractional.reset();
-  _smoothed_faces.reset();
-  _cell_fractional.reset();
-  _cell_faces.reset();
-  _baseline_curvature_metrics.reset();
-  current_absolute_mean_curvature.reset();
-  current_rms_curvature.reset();
-  translation_state = TranslationState{};
+  live.clear_structure();
   translation_panel->reset(false);
   translation_panel->set_surface_face_count(0);
   view->clear();
   view->set_translation_origins(_single_zero_origin(), _single_zero_origin());
 
-  _surface_parsed(document, entry_source_mesh(document, index), parse_seconds, centering_seconds, surface_count);
+  _surface_parsed(live.document, entry_source_mesh(live.document, index), live.parse_seconds, live.centering_seconds,
+                  live.surface_count);
 
-  const SurfaceEntry& entry = document->entry(index);
+  const SurfaceEntry& entry = live.document->entry(index);
   if (entry.is_smoothed()) {
-    _surface_smoothed(entry_surface(document, index), entry.smoothing_seconds.value_or(0.0));
+    _surface_smoothed(entry_surface(live.document, index), entry.smoothing_seconds.value_or(0.0));
     return;
   }
 
@@ -415,7 +382,7 @@ void MainWindow::_select_structure(int index) {
   status_label->setText("Smoothing structure " + QString::number(index + 1) + ": " + _text(entry.surface.name) +
                         "…");
   _pipeline_job.start<SurfaceSelectionWorker>(
-      this, new SurfaceSelectionWorker(document, index),
+      this, new SurfaceSelectionWorker(live.document, index),
       [this](SurfaceSelectionWorker* job) {
         connect(job, &SurfaceSelectionWorker::progress, this, &MainWindow::_smoothing_progress);
         connect(job, &SurfaceSelectionWorker::smoothed, this, &MainWindow::_surface_smoothed);
@@ -427,11 +394,11 @@ void MainWindow::_select_structure(int index) {
 // Geometry edits ------------------------------------------------------------------------------
 
 void MainWindow::_apply_translation(const TranslationState& state) {
-  if (surface == nullptr || !current_cell_matrix) return;
-  if (!(state == translation_state)) formula_model.reset();
+  if (live.surface == nullptr || !live.current_cell_matrix) return;
+  if (!(state == live.translation_state)) formula_model.reset();
 
-  translation_state = state;
-  const vgr_v2::CellMatrix& matrix = *current_cell_matrix;
+  live.translation_state = state;
+  const vgr_v2::CellMatrix& matrix = *live.current_cell_matrix;
   const auto [lower, upper] = state.fractional_bounds();
   view->set_periodic_preview(state.cartesian_origins(matrix), state.lattice_cartesian_origins(matrix), matrix,
                              _bound(lower), _bound(upper));
@@ -446,7 +413,10 @@ void MainWindow::_apply_translation(const TranslationState& state) {
 }
 
 void MainWindow::_apply_cell_geometry(const CellGeometryState& state) {
-  if (surface == nullptr || !_source_fractional || !_source_faces || !_cell_fractional || !_cell_faces) return;
+  if (live.surface == nullptr || !live.source_fractional || !live.source_faces || !live.cell_fractional ||
+      !live.cell_faces) {
+    return;
+  }
 
   vgr_v2::CellMatrix matrix;
   try {
@@ -457,43 +427,45 @@ void MainWindow::_apply_cell_geometry(const CellGeometryState& state) {
                       QString::fromStdString(error.what()));
     return;
   }
-  const bool changed = current_cell_matrix && !_approximately_equal(matrix, *current_cell_matrix);
+  const bool changed = live.current_cell_matrix && !_approximately_equal(matrix, *live.current_cell_matrix);
   if (changed) formula_model.reset();
 
-  current_cell_matrix = matrix;
-  auto source = std::make_shared<vgr_v2::TriangleMesh>(mesh_from_fractional(*_source_fractional, *_source_faces, matrix));
+  live.current_cell_matrix = matrix;
+  auto source =
+      std::make_shared<vgr_v2::TriangleMesh>(mesh_from_fractional(*live.source_fractional, *live.source_faces, matrix));
   source->point_data["absolute_mean_curvature"] =
-      vgr_v2::surface_absolute_mean_curvature_field(*surface, *source, matrix, false);
-  source_display_mesh = source;
-  cell_display_mesh =
-      std::make_shared<const vgr_v2::TriangleMesh>(mesh_from_fractional(*_cell_fractional, *_cell_faces, matrix));
-  view->set_surface(ORIGINAL_LAYER, source_display_mesh, original_action->isChecked(), false);
-  view->set_cell(*cell_display_mesh, cell_action->isChecked());
+      vgr_v2::surface_absolute_mean_curvature_field(*live.surface, *source, matrix, false);
+  live.source_display_mesh = source;
+  live.cell_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(
+      mesh_from_fractional(*live.cell_fractional, *live.cell_faces, matrix));
+  view->set_surface(ORIGINAL_LAYER, live.source_display_mesh, original_action->isChecked(), false);
+  view->set_cell(*live.cell_display_mesh, cell_action->isChecked());
 
-  if (_smoothed_fractional && _smoothed_faces) {
-    auto smoothed =
-        std::make_shared<vgr_v2::TriangleMesh>(mesh_from_fractional(*_smoothed_fractional, *_smoothed_faces, matrix));
+  if (live.smoothed_fractional && live.smoothed_faces) {
+    auto smoothed = std::make_shared<vgr_v2::TriangleMesh>(
+        mesh_from_fractional(*live.smoothed_fractional, *live.smoothed_faces, matrix));
     smoothed->point_data["absolute_mean_curvature"] =
-        vgr_v2::surface_absolute_mean_curvature_field(*surface, *smoothed, matrix, true);
-    smoothed_display_mesh = smoothed;
-    view->set_surface(SMOOTHED_LAYER, smoothed_display_mesh, smoothed_action->isChecked(), false);
+        vgr_v2::surface_absolute_mean_curvature_field(*live.surface, *smoothed, matrix, true);
+    live.smoothed_display_mesh = smoothed;
+    view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, smoothed_action->isChecked(), false);
 
     // The shown values follow the measured change relative to the file's cell.
     const auto [measured_mean, measured_rms] = vgr_v2::curvature_metrics(*smoothed, matrix);
-    const vgr_v2::Record& info = surface->smoothing_info;
+    const vgr_v2::Record& info = live.surface->smoothing_info;
     const auto rescale = [](double reference, double measured, double baseline) {
       return baseline > std::numeric_limits<double>::epsilon() ? reference * measured / baseline : measured;
     };
-    const double baseline_mean = _baseline_curvature_metrics ? _baseline_curvature_metrics->first : 0.0;
-    const double baseline_rms = _baseline_curvature_metrics ? _baseline_curvature_metrics->second : 0.0;
-    current_absolute_mean_curvature =
+    const double baseline_mean = live.baseline_curvature_metrics ? live.baseline_curvature_metrics->first : 0.0;
+    const double baseline_rms = live.baseline_curvature_metrics ? live.baseline_curvature_metrics->second : 0.0;
+    live.current_absolute_mean_curvature =
         rescale(_record_number(info, "final_absolute_mean_curvature", measured_mean), measured_mean, baseline_mean);
-    current_rms_curvature = rescale(_record_number(info, "final_rms_curvature", measured_rms), measured_rms, baseline_rms);
+    live.current_rms_curvature =
+        rescale(_record_number(info, "final_rms_curvature", measured_rms), measured_rms, baseline_rms);
   }
 
   translation_panel->set_cell_lengths(lengths_for_display(state.lengths_mm, state.display_unit),
                                       _text(unit_symbol(state.display_unit)));
-  _apply_translation(translation_state);
+  _apply_translation(live.translation_state);
 
   const auto lengths = lengths_for_display(state.lengths_mm, state.display_unit);
   status_label->setText("Unit-cell geometry updated: " + _text(vgr_v2::format_general(lengths[0], 6)) + " × " +
@@ -505,8 +477,8 @@ void MainWindow::_apply_cell_geometry(const CellGeometryState& state) {
 void MainWindow::_display_units_changed(const QString& unit_key) {
   const std::string unit = unit_key.toStdString();
   view->set_curvature_units(millimetres_per_unit(unit), unit_symbol(unit));
-  if (current_cell_matrix) {
-    translation_panel->set_cell_lengths(lengths_for_display(_row_norms(*current_cell_matrix), unit),
+  if (live.current_cell_matrix) {
+    translation_panel->set_cell_lengths(lengths_for_display(_row_norms(*live.current_cell_matrix), unit),
                                         _text(unit_symbol(unit)));
   }
   _capture_active_session();

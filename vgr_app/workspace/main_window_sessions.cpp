@@ -58,27 +58,7 @@ void MainWindow::_capture_active_session() {
   session->mesh_mode_state = _mode_states[MESH_WORK_MODE];
   session->nurbs_mode_state = _mode_states[NURBS_WORK_MODE];
   if (source_path) session->source_path = *source_path;
-  session->document = document;
-  session->surface = surface;
-  session->source_display_mesh = source_display_mesh;
-  session->smoothed_display_mesh = smoothed_display_mesh;
-  session->cell_display_mesh = cell_display_mesh;
-  session->current_cell_matrix = current_cell_matrix;
-  session->source_fractional = _source_fractional;
-  session->source_faces = _source_faces;
-  session->smoothed_fractional = _smoothed_fractional;
-  session->smoothed_faces = _smoothed_faces;
-  session->cell_fractional = _cell_fractional;
-  session->cell_faces = _cell_faces;
-  session->baseline_curvature_metrics = _baseline_curvature_metrics;
-  session->current_absolute_mean_curvature = current_absolute_mean_curvature;
-  session->current_rms_curvature = current_rms_curvature;
-  session->surface_count = surface_count;
-  session->parse_seconds = parse_seconds;
-  session->centering_seconds = centering_seconds;
-  session->smoothing_seconds = smoothing_seconds;
-  session->processing_report_text = _processing_report_text;
-  session->translation_state = translation_state;
+  session->document_state = live;
   session->status_text = status_label->text();
   session->details_tab_index = details_tabs->currentIndex();
   session->original_visible = original_action->isChecked();
@@ -87,7 +67,7 @@ void MainWindow::_capture_active_session() {
   session->cell_visible = cell_action->isChecked();
   session->edges_visible = edges_action->isChecked();
 
-  if (surface != nullptr) {
+  if (live.surface != nullptr) {
     session->cell_geometry_state = cell_panel->state();
     session->formula_model = formula_model;
     session->camera_state = view->camera_state();
@@ -98,10 +78,7 @@ void MainWindow::_restore_document_session(DocumentSession& session) {
   _cancel_thickness_limit_request();
 
   source_path = session.source_path;
-  document = session.document;
-  surface = session.surface;
-  source_display_mesh = session.source_display_mesh;
-  smoothed_display_mesh = session.smoothed_display_mesh;
+  live = session.document_state;
   work_mode = session.work_mode == NURBS_WORK_MODE ? NURBS_WORK_MODE : MESH_WORK_MODE;
   _mode_states = {{MESH_WORK_MODE, session.mesh_mode_state}, {NURBS_WORK_MODE, session.nurbs_mode_state}};
   const WorkModeState& mode = _mode_states[work_mode];
@@ -117,23 +94,6 @@ void MainWindow::_restore_document_session(DocumentSession& session) {
                                     ? std::optional<vgr_v2::CellMatrix>(*mode.nurbs_canonical_cell_matrix)
                                     : std::nullopt;
   _showing_nurbs_surface = mode.showing_nurbs_surface;
-  cell_display_mesh = session.cell_display_mesh;
-  current_cell_matrix = session.current_cell_matrix;
-  _source_fractional = session.source_fractional;
-  _source_faces = session.source_faces;
-  _smoothed_fractional = session.smoothed_fractional;
-  _smoothed_faces = session.smoothed_faces;
-  _cell_fractional = session.cell_fractional;
-  _cell_faces = session.cell_faces;
-  _baseline_curvature_metrics = session.baseline_curvature_metrics;
-  current_absolute_mean_curvature = session.current_absolute_mean_curvature;
-  current_rms_curvature = session.current_rms_curvature;
-  surface_count = session.surface_count;
-  parse_seconds = session.parse_seconds;
-  centering_seconds = session.centering_seconds;
-  smoothing_seconds = session.smoothing_seconds;
-  _processing_report_text = session.processing_report_text;
-  translation_state = session.translation_state;
   formula_model = session.formula_model;
 
   view->clear();
@@ -143,15 +103,15 @@ void MainWindow::_restore_document_session(DocumentSession& session) {
   _set_action_checked(cell_action, session.cell_visible);
   _set_action_checked(edges_action, session.edges_visible);
 
-  if (surface == nullptr) {
+  if (live.surface == nullptr) {
     _clear_document_widgets();
     return;
   }
 
-  const CellGeometryState cell_state =
-      session.cell_geometry_state.value_or(CellGeometryState{surface->bound_sizes, surface->bound_degrees, "mm"});
-  cell_panel->restore_state(cell_state, surface->bound_sizes, surface->bound_degrees);
-  translation_panel->restore_state(translation_state);
+  const CellGeometryState cell_state = session.cell_geometry_state.value_or(
+      CellGeometryState{live.surface->bound_sizes, live.surface->bound_degrees, "mm"});
+  cell_panel->restore_state(cell_state, live.surface->bound_sizes, live.surface->bound_degrees);
+  translation_panel->restore_state(live.translation_state);
 
   _work_mode_guard = true;
   work_mode_tabs->setCurrentIndex(work_mode == NURBS_WORK_MODE ? 1 : 0);
@@ -159,27 +119,29 @@ void MainWindow::_restore_document_session(DocumentSession& session) {
   details_tabs->setTabVisible(FORMULA_TAB_INDEX, work_mode == MESH_WORK_MODE);
 
   const std::string& unit = cell_state.display_unit;
-  if (current_cell_matrix) {
-    const vgr_v2::CellMatrix& matrix = *current_cell_matrix;
+  if (live.current_cell_matrix) {
+    const vgr_v2::CellMatrix& matrix = *live.current_cell_matrix;
     translation_panel->set_cell_lengths(
         lengths_for_display({matrix.row(0).norm(), matrix.row(1).norm(), matrix.row(2).norm()}, unit),
         QString::fromStdString(unit_symbol(unit)));
     view->set_curvature_units(millimetres_per_unit(unit), unit_symbol(unit));
   }
-  translation_panel->set_surface_face_count(smoothed_display_mesh ? smoothed_display_mesh->faces.rows() : 0);
+  translation_panel->set_surface_face_count(live.smoothed_display_mesh ? live.smoothed_display_mesh->faces.rows() : 0);
 
-  if (current_cell_matrix) {
-    const vgr_v2::CellMatrix& matrix = *current_cell_matrix;
-    const auto [lower, upper] = translation_state.fractional_bounds();
-    view->set_periodic_preview(translation_state.cartesian_origins(matrix),
-                               translation_state.lattice_cartesian_origins(matrix), matrix, _bound(lower),
+  if (live.current_cell_matrix) {
+    const vgr_v2::CellMatrix& matrix = *live.current_cell_matrix;
+    const auto [lower, upper] = live.translation_state.fractional_bounds();
+    view->set_periodic_preview(live.translation_state.cartesian_origins(matrix),
+                               live.translation_state.lattice_cartesian_origins(matrix), matrix, _bound(lower),
                                _bound(upper));
   } else {
     view->set_translation_origins(_single_zero_origin(), _single_zero_origin());
   }
 
-  if (source_display_mesh) view->set_surface(ORIGINAL_LAYER, source_display_mesh, session.original_visible);
-  if (smoothed_display_mesh) view->set_surface(SMOOTHED_LAYER, smoothed_display_mesh, session.smoothed_visible);
+  if (live.source_display_mesh) view->set_surface(ORIGINAL_LAYER, live.source_display_mesh, session.original_visible);
+  if (live.smoothed_display_mesh) {
+    view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, session.smoothed_visible);
+  }
   if (_showing_nurbs_surface && nurbs_surface_mesh) {
     view->set_surface(SOLID_LAYER, nurbs_surface_mesh, session.solid_visible);
   } else if (solid_mesh) {
@@ -189,18 +151,18 @@ void MainWindow::_restore_document_session(DocumentSession& session) {
                                         : solid_mesh,
                       session.solid_visible);
   }
-  if (cell_display_mesh) view->set_cell(*cell_display_mesh, session.cell_visible);
+  if (live.cell_display_mesh) view->set_cell(*live.cell_display_mesh, session.cell_visible);
   view->set_edges_visible(session.edges_visible);
   view->restore_camera_state(session.camera_state);
 
-  cell_panel->set_controls_enabled(smoothed_display_mesh != nullptr);
+  cell_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
   translation_panel->set_controls_enabled(true);
   _set_actions_for_model(true);
 
   details_tabs->setCurrentIndex(std::clamp(session.details_tab_index, 0, std::max(0, details_tabs->count() - 1)));
 
   status_label->setText(session.status_text.isEmpty() ? session.title + " ready" : session.status_text);
-  details_button->setEnabled(!_processing_report_text.isEmpty());
+  details_button->setEnabled(!live.processing_report_text.isEmpty());
   setWindowTitle("Vugra 3D — " + session.title);
 }
 

@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
   EXPECT_FALSE(window.smoothed_action->isEnabled());
   EXPECT_FALSE(window.export_stl_action->isEnabled());
   EXPECT_FALSE(window.solid_action->isEnabled());
-  window.smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
+  window.live.smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
   window.work_mode = "nurbs";
   window.nurbs_surface_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
   window._set_actions_for_model(true);

@@ -147,8 +147,8 @@ TEST_F(MainWindowLoadingTest, CommandLineFileOpensOnTheFirstTurnAndEndsSmoothed)
   EXPECT_EQ(window.document_tabs->tab_bar->tabText(0), "gyroid.lqx");
   EXPECT_EQ(window.document_tabs->tab_bar->tabToolTip(0), QFileInfo(sample("gyroid.lqx")).canonicalFilePath());
   EXPECT_TRUE(completed_text().match(window.status_label->text()).hasMatch()) << window.status_label->text().toStdString();
-  ASSERT_NE(window.surface, nullptr);
-  ASSERT_NE(window.smoothed_display_mesh, nullptr);
+  ASSERT_NE(window.live.surface, nullptr);
+  ASSERT_NE(window.live.smoothed_display_mesh, nullptr);
   EXPECT_FALSE(window.view->actors(SMOOTHED_LAYER).empty());
   EXPECT_FALSE(window.view->actors(ORIGINAL_LAYER).empty());
   EXPECT_FALSE(window.original_action->isChecked());
@@ -160,15 +160,15 @@ TEST_F(MainWindowLoadingTest, CommandLineFileOpensOnTheFirstTurnAndEndsSmoothed)
   EXPECT_TRUE(window.close_tab_action->isEnabled());
   EXPECT_EQ(window._recent_files(), QStringList{QFileInfo(sample("gyroid.lqx")).canonicalFilePath()});
   // The shown curvatures are the smoothing record's.
-  EXPECT_DOUBLE_EQ(*window.current_absolute_mean_curvature,
-                   window.surface->smoothing_info["final_absolute_mean_curvature"].get<double>());
+  EXPECT_DOUBLE_EQ(*window.live.current_absolute_mean_curvature,
+                   window.live.surface->smoothing_info["final_absolute_mean_curvature"].get<double>());
 }
 
 TEST_F(MainWindowLoadingTest, SecondFileOpensInANewTabAndSwitchingReadsNothing) {
   MainWindow window;
   open_and_wait(window, sample("gyroid.lqx"));
-  const SurfacePtr first_surface = window.surface;
-  const SurfaceDocumentPtr first_document = window.document;
+  const SurfacePtr first_surface = window.live.surface;
+  const SurfaceDocumentPtr first_document = window.live.document;
   const QString first_status = window.status_label->text();
 
   window.open_path(sample("schwarz_p.lqx"));
@@ -179,11 +179,11 @@ TEST_F(MainWindowLoadingTest, SecondFileOpensInANewTabAndSwitchingReadsNothing) 
   EXPECT_FALSE(window.document_tabs->isEnabled());
   EXPECT_FALSE(window.open_action->isEnabled());
   EXPECT_FALSE(window.close_tab_action->isEnabled());
-  EXPECT_EQ(window.surface, nullptr);
+  EXPECT_EQ(window.live.surface, nullptr);
   wait_for_job(window);
   ASSERT_EQ(window.document_tabs->tab_bar->count(), 2);
   EXPECT_EQ(active_index(window), 1);
-  const SurfacePtr second_surface = window.surface;
+  const SurfacePtr second_surface = window.live.surface;
   const QString second_status = window.status_label->text();
   EXPECT_NE(second_surface, first_surface);
 
@@ -196,22 +196,23 @@ TEST_F(MainWindowLoadingTest, SecondFileOpensInANewTabAndSwitchingReadsNothing) 
   const int threads_before = window.findChildren<QThread*>().size();
   window.document_tabs->tab_bar->setCurrentIndex(0);
   EXPECT_FALSE(window._pipeline_job.exists());
-  EXPECT_EQ(window.surface, first_surface);
-  EXPECT_EQ(window.document, first_document);
+  EXPECT_EQ(window.live.surface, first_surface);
+  EXPECT_EQ(window.live.document, first_document);
   EXPECT_EQ(window.status_label->text(), first_status);
   EXPECT_EQ(window.windowTitle(), "Vugra 3D — gyroid.lqx");
-  EXPECT_EQ(window.translation_state, TranslationState{});
+  EXPECT_EQ(window.live.translation_state, TranslationState{});
   EXPECT_FALSE(window.view->actors(SMOOTHED_LAYER).empty());
   EXPECT_TRUE(window.smoothed_action->isChecked());
   EXPECT_TRUE(controls_enabled(window.cell_panel));
 
   window.document_tabs->tab_bar->setCurrentIndex(1);
   EXPECT_FALSE(window._pipeline_job.exists());
-  EXPECT_EQ(window.surface, second_surface);
+  EXPECT_EQ(window.live.surface, second_surface);
   EXPECT_EQ(window.status_label->text(), tiled_status);
-  EXPECT_EQ(window.translation_state, tiled);
+  EXPECT_EQ(window.live.translation_state, tiled);
   EXPECT_EQ(window.translation_panel->state(), tiled);
-  EXPECT_EQ(window.view->translation_instance_count(), tiled.cartesian_origins(*window.current_cell_matrix).rows());
+  EXPECT_EQ(window.view->translation_instance_count(),
+            tiled.cartesian_origins(*window.live.current_cell_matrix).rows());
   EXPECT_EQ(window.findChildren<QThread*>().size(), threads_before);
   EXPECT_NE(second_status, tiled_status);
 
@@ -220,7 +221,7 @@ TEST_F(MainWindowLoadingTest, SecondFileOpensInANewTabAndSwitchingReadsNothing) 
   EXPECT_FALSE(window._pipeline_job.exists());
   EXPECT_EQ(window.document_tabs->tab_bar->count(), 2);
   EXPECT_EQ(active_index(window), 0);
-  EXPECT_EQ(window.surface, first_surface);
+  EXPECT_EQ(window.live.surface, first_surface);
   screenshot(window, "two_tabs");
 }
 
@@ -233,7 +234,7 @@ TEST_F(MainWindowLoadingTest, ClosingTabsPicksTheNeighbourInScreenOrder) {
   ASSERT_EQ(tabs->session_ids(), (QList<int>{1, 2, 3, 4}));
 
   // An inactive tab closes without touching the live file.
-  const SurfacePtr live = window.surface;
+  const SurfacePtr live = window.live.surface;
   const QString live_status = window.status_label->text();
   auto* close_first = qobject_cast<QToolButton*>(tabs->tab_bar->tabButton(0, QTabBar::RightSide));
   ASSERT_NE(close_first, nullptr);
@@ -241,7 +242,7 @@ TEST_F(MainWindowLoadingTest, ClosingTabsPicksTheNeighbourInScreenOrder) {
   close_first->click();
   EXPECT_EQ(tabs->session_ids(), (QList<int>{2, 3, 4}));
   EXPECT_EQ(window._active_session_id, 4);
-  EXPECT_EQ(window.surface, live);
+  EXPECT_EQ(window.live.surface, live);
   EXPECT_EQ(window.status_label->text(), live_status);
   EXPECT_EQ(window._sessions.count(1), 0u);
 
@@ -256,13 +257,13 @@ TEST_F(MainWindowLoadingTest, ClosingTabsPicksTheNeighbourInScreenOrder) {
   EXPECT_EQ(window._active_session_id, 4);
   EXPECT_EQ(active_index(window), 1);
   EXPECT_EQ(window.windowTitle(), "Vugra 3D — petrie_coxeter.lqx");
-  EXPECT_EQ(window.surface->path, QFileInfo(sample("petrie_coxeter.lqx")).canonicalFilePath().toStdString());
+  EXPECT_EQ(window.live.surface->path, QFileInfo(sample("petrie_coxeter.lqx")).canonicalFilePath().toStdString());
 
   // The active last tab gives way to the new last one.
   window._close_document_session(4);
   EXPECT_EQ(tabs->session_ids(), (QList<int>{3}));
   EXPECT_EQ(window._active_session_id, 3);
-  EXPECT_EQ(window.surface->path, QFileInfo(sample("schwarz_d.lqx")).canonicalFilePath().toStdString());
+  EXPECT_EQ(window.live.surface->path, QFileInfo(sample("schwarz_d.lqx")).canonicalFilePath().toStdString());
   EXPECT_TRUE(window.close_tab_action->isEnabled());
 
   // The only tab: back to the file selection window.
@@ -270,7 +271,7 @@ TEST_F(MainWindowLoadingTest, ClosingTabsPicksTheNeighbourInScreenOrder) {
   EXPECT_TRUE(tabs->session_ids().isEmpty());
   EXPECT_TRUE(window._sessions.empty());
   EXPECT_FALSE(window._active_session_id.has_value());
-  EXPECT_EQ(window.surface, nullptr);
+  EXPECT_EQ(window.live.surface, nullptr);
   EXPECT_EQ(window.windowTitle(), "Vugra 3D — LQX Surface");
   EXPECT_FALSE(window.close_tab_action->isEnabled());
   EXPECT_FALSE(window.fit_action->isEnabled());
@@ -292,7 +293,7 @@ TEST_F(MainWindowLoadingTest, AnUnreadableFileShowsTheEngineMessageAndItsTabClos
 
   MainWindow window;
   open_and_wait(window, sample("gyroid.lqx"));
-  const SurfacePtr first = window.surface;
+  const SurfacePtr first = window.live.surface;
   const QString first_status = window.status_label->text();
   {
     MessageBoxAnswerer answerer(&window);
@@ -313,7 +314,7 @@ TEST_F(MainWindowLoadingTest, AnUnreadableFileShowsTheEngineMessageAndItsTabClos
   // The failed tab is gone and the file before it is live again, unread.
   EXPECT_EQ(window.document_tabs->session_ids(), (QList<int>{1}));
   EXPECT_EQ(window._active_session_id, 1);
-  EXPECT_EQ(window.surface, first);
+  EXPECT_EQ(window.live.surface, first);
   EXPECT_EQ(window.status_label->text(), first_status);
   EXPECT_TRUE(window.isVisible());
   // Only a file that was read enters the recent list.
@@ -348,10 +349,10 @@ TEST_F(MainWindowLoadingTest, AnUnreadableOnlyFileBringsTheFileSelectionBack) {
 TEST_F(MainWindowLoadingTest, AnotherStructureIsSmoothedOnceAndShownAgainWithoutAJob) {
   MainWindow window;
   open_and_wait(window, sample("two_structures.lqx"));
-  ASSERT_NE(window.document, nullptr);
-  ASSERT_EQ(window.document->size(), 2);
+  ASSERT_NE(window.live.document, nullptr);
+  ASSERT_EQ(window.live.document->size(), 2);
   EXPECT_TRUE(window.status_label->text().startsWith("Structure 1/2 · Completed in ")) << window.status_label->text().toStdString();
-  const SurfaceDocumentPtr document = window.document;
+  const SurfaceDocumentPtr document = window.live.document;
 
   // The text after reading names the structure count.
   window._surface_parsed(document, entry_source_mesh(document, 0), 0.1234, 0.5, 2);
@@ -367,20 +368,20 @@ TEST_F(MainWindowLoadingTest, AnotherStructureIsSmoothedOnceAndShownAgainWithout
   EXPECT_FALSE(controls_enabled(window.translation_panel));
   EXPECT_FALSE(controls_enabled(window.cell_panel));
   wait_for_job(window);
-  EXPECT_EQ(window.document, document);
+  EXPECT_EQ(window.live.document, document);
   EXPECT_EQ(document->active_index(), 1);
   EXPECT_TRUE(document->entry(1).is_smoothed());
-  EXPECT_EQ(window.surface.get(), &document->entry(1).surface);
+  EXPECT_EQ(window.live.surface.get(), &document->entry(1).surface);
   EXPECT_TRUE(window.status_label->text().startsWith("Structure 2/2 · Completed in "));
   EXPECT_FALSE(window.view->actors(SMOOTHED_LAYER).empty());
 
   // Back to the first: shown at once with its stored time, no job.
   window._select_structure(0);
   EXPECT_FALSE(window._pipeline_job.exists());
-  EXPECT_EQ(window.surface.get(), &document->entry(0).surface);
+  EXPECT_EQ(window.live.surface.get(), &document->entry(0).surface);
   const QString stored = QString::fromStdString(vgr_v2::format_fixed(*document->entry(0).smoothing_seconds, 3));
   EXPECT_TRUE(window.status_label->text().startsWith("Structure 1/2 · Completed in " + stored + " s · Stop: "));
-  EXPECT_NE(window.smoothed_display_mesh, nullptr);
+  EXPECT_NE(window.live.smoothed_display_mesh, nullptr);
   EXPECT_TRUE(controls_enabled(window.cell_panel));
   EXPECT_TRUE(controls_enabled(window.translation_panel));
 }
@@ -388,37 +389,38 @@ TEST_F(MainWindowLoadingTest, AnotherStructureIsSmoothedOnceAndShownAgainWithout
 TEST_F(MainWindowLoadingTest, AnObliqueCellRescalesTheCurvatureByTheMeasuredChange) {
   MainWindow window;
   open_and_wait(window, sample("gyroid.lqx"));
-  const double final_mean = window.surface->smoothing_info["final_absolute_mean_curvature"].get<double>();
-  const double final_rms = window.surface->smoothing_info["final_rms_curvature"].get<double>();
-  const auto [baseline_mean, baseline_rms] = *window._baseline_curvature_metrics;
-  const vgr_v2::CellMatrix file_cell = window.surface->ocs;
-  const MeshPtr file_mesh = window.smoothed_display_mesh;
+  const double final_mean = window.live.surface->smoothing_info["final_absolute_mean_curvature"].get<double>();
+  const double final_rms = window.live.surface->smoothing_info["final_rms_curvature"].get<double>();
+  const auto [baseline_mean, baseline_rms] = *window.live.baseline_curvature_metrics;
+  const vgr_v2::CellMatrix file_cell = window.live.surface->ocs;
+  const MeshPtr file_mesh = window.live.smoothed_display_mesh;
 
   CellGeometryState oblique{{10.0, 11.0, 12.0}, {80.0, 95.0, 105.0}, "mm"};
   window._apply_cell_geometry(oblique);
   EXPECT_EQ(window.status_label->text(), "Unit-cell geometry updated: 10 × 11 × 12 mm");
-  ASSERT_NE(window.smoothed_display_mesh, file_mesh);
+  ASSERT_NE(window.live.smoothed_display_mesh, file_mesh);
   const auto [measured_mean, measured_rms] =
-      vgr_v2::curvature_metrics(*window.smoothed_display_mesh, *window.current_cell_matrix);
-  EXPECT_NEAR(*window.current_absolute_mean_curvature, final_mean * measured_mean / baseline_mean, 1e-12);
-  EXPECT_NEAR(*window.current_rms_curvature, final_rms * measured_rms / baseline_rms, 1e-12);
-  EXPECT_GT(std::abs(*window.current_absolute_mean_curvature - final_mean), 1e-6 * final_mean);
+      vgr_v2::curvature_metrics(*window.live.smoothed_display_mesh, *window.live.current_cell_matrix);
+  EXPECT_NEAR(*window.live.current_absolute_mean_curvature, final_mean * measured_mean / baseline_mean, 1e-12);
+  EXPECT_NEAR(*window.live.current_rms_curvature, final_rms * measured_rms / baseline_rms, 1e-12);
+  EXPECT_GT(std::abs(*window.live.current_absolute_mean_curvature - final_mean), 1e-6 * final_mean);
   // The meshes follow the cell: the same fractional points under the new matrix.
-  EXPECT_TRUE(window.smoothed_display_mesh->vertices.isApprox(
-      *window._smoothed_fractional * *window.current_cell_matrix));
-  EXPECT_EQ(window.smoothed_display_mesh->point_data.count("absolute_mean_curvature"), 1u);
+  EXPECT_TRUE(window.live.smoothed_display_mesh->vertices.isApprox(
+      *window.live.smoothed_fractional * *window.live.current_cell_matrix));
+  EXPECT_EQ(window.live.smoothed_display_mesh->point_data.count("absolute_mean_curvature"), 1u);
   screenshot(window, "oblique_cell");
 
   // Back in the file's cell the shown values are the record's again.
-  window._apply_cell_geometry(CellGeometryState{window.surface->bound_sizes, window.surface->bound_degrees, "mm"});
-  EXPECT_TRUE(window.current_cell_matrix->isApprox(file_cell));
-  EXPECT_NEAR(*window.current_absolute_mean_curvature, final_mean, 1e-9 * final_mean);
-  EXPECT_NEAR(*window.current_rms_curvature, final_rms, 1e-9 * final_rms);
+  window._apply_cell_geometry(
+      CellGeometryState{window.live.surface->bound_sizes, window.live.surface->bound_degrees, "mm"});
+  EXPECT_TRUE(window.live.current_cell_matrix->isApprox(file_cell));
+  EXPECT_NEAR(*window.live.current_absolute_mean_curvature, final_mean, 1e-9 * final_mean);
+  EXPECT_NEAR(*window.live.current_rms_curvature, final_rms, 1e-9 * final_rms);
 
   // An impossible cell changes nothing.
   MessageBoxAnswerer answerer(&window);
-  const vgr_v2::CellMatrix before = *window.current_cell_matrix;
-  const MeshPtr mesh_before = window.smoothed_display_mesh;
+  const vgr_v2::CellMatrix before = *window.live.current_cell_matrix;
+  const MeshPtr mesh_before = window.live.smoothed_display_mesh;
   window._apply_cell_geometry(CellGeometryState{{10.0, 10.0, 10.0}, {90.0, 90.0, 190.0}, "mm"});
   ASSERT_EQ(answerer.boxes.size(), 1u);
   EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::Warning);
@@ -426,8 +428,8 @@ TEST_F(MainWindowLoadingTest, AnObliqueCellRescalesTheCurvatureByTheMeasuredChan
   EXPECT_TRUE(answerer.boxes[0].text.startsWith(
       "The entered lengths and angles do not define a valid crystallographic cell.\n\n"));
   EXPECT_GT(answerer.boxes[0].text.size(), 80);
-  EXPECT_EQ(*window.current_cell_matrix, before);
-  EXPECT_EQ(window.smoothed_display_mesh, mesh_before);
+  EXPECT_EQ(*window.live.current_cell_matrix, before);
+  EXPECT_EQ(window.live.smoothed_display_mesh, mesh_before);
 
   // The display unit reaches the view's curvature legend and the status stays.
   const QString status = window.status_label->text();
@@ -451,8 +453,8 @@ TEST_F(MainWindowLoadingTest, ATranslationOfThreeByThreeByThreeWithAnOffset) {
   EXPECT_EQ(window.status_label->text(),
             "Translation preview updated: 3 × 3 × 3 (27 output cells, " + QString::fromStdString(copies) +
                 " periodic source copies)");
-  const vgr_v2::CellMatrix& matrix = *window.current_cell_matrix;
-  EXPECT_EQ(window.translation_state, state);
+  const vgr_v2::CellMatrix& matrix = *window.live.current_cell_matrix;
+  EXPECT_EQ(window.live.translation_state, state);
   EXPECT_EQ(window.view->translation_instance_count(), state.cartesian_origins(matrix).rows());
   ASSERT_TRUE(window.view->clip_state().has_value());
   const auto [lower, upper] = state.fractional_bounds();
@@ -469,7 +471,7 @@ TEST_F(MainWindowLoadingTest, ATranslationOfThreeByThreeByThreeWithAnOffset) {
   again.counts = {1, 1, 2};
   window.translation_panel->restore_state(again);
   emit window.translation_panel->apply_requested(window.translation_panel->state());
-  EXPECT_EQ(window.translation_state, again);
+  EXPECT_EQ(window.live.translation_state, again);
   EXPECT_TRUE(window.status_label->text().startsWith("Translation preview updated: 1 × 1 × 2 (2 output cells, "));
 }
 
