@@ -14,6 +14,8 @@ ctest_command=(ctest --test-dir "$build" --output-on-failure --parallel "$jobs" 
 if [ -n "${DISPLAY:-}" ]; then
   "${ctest_command[@]}"
 else
-  # Widget and OpenGL tests need a real X server with GLX.
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${ctest_command[@]}"
+  # Widget and OpenGL tests need a real X server with GLX. xvfb-run -a takes
+  # the first free display from its start number; a random start keeps two
+  # runs on one machine from racing for the same display.
+  xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1280x1024x24" "${ctest_command[@]}"
 fi
