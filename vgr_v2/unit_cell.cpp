@@ -18,10 +18,14 @@ bool three_finite(const std::vector<double>& values) {
   return true;
 }
 
+// Degrees to radians with the usual constant factor (as math libraries'
+// radians() do), so the matrix agrees with other programs to the last bit.
+constexpr double RADIANS_PER_DEGREE = std::numbers::pi / 180.0;
+
 // A right angle gives exactly 0 and 1 so that rectangular cells come out
 // exactly diagonal (cos(pi / 2) is 6.1e-17 in floating point).
-double cos_degrees(double degrees) { return degrees == 90.0 ? 0.0 : std::cos(degrees * std::numbers::pi / 180.0); }
-double sin_degrees(double degrees) { return degrees == 90.0 ? 1.0 : std::sin(degrees * std::numbers::pi / 180.0); }
+double cos_degrees(double degrees) { return degrees == 90.0 ? 0.0 : std::cos(degrees * RADIANS_PER_DEGREE); }
+double sin_degrees(double degrees) { return degrees == 90.0 ? 1.0 : std::sin(degrees * RADIANS_PER_DEGREE); }
 
 }  // namespace
 
