@@ -3,7 +3,11 @@
 // mesh and, once smoothed, how long its smoothing took; one of them active.
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include "vgr_v2/tps.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
@@ -15,6 +19,13 @@ struct SurfaceEntry {
   // The unsmoothed rings cut to the centred cell, with `absolute_mean_curvature`.
   vgr_v2::TriangleMesh source_mesh;
   std::optional<double> smoothing_seconds;
+  // Prepared by the reading worker so that the GUI thread neither measures
+  // nor shades large meshes: the source and smoothed meshes with point
+  // normals, ready for the view, and the smoothed mesh's (mean |H|, RMS)
+  // under the file's cell. Empty until prepared.
+  vtkSmartPointer<vtkPolyData> shaded_source_mesh;
+  vtkSmartPointer<vtkPolyData> shaded_smoothed_mesh;
+  std::optional<std::pair<double, double>> smoothed_curvature_metrics;
 
   // Both results of the smoothing are present.
   bool is_smoothed() const { return surface.s_mesh.has_value() && !surface.smoothing_info.is_null(); }

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "vgr_app/view/vtk_polydata.hpp"
 #include "vgr_v2/centered_source.hpp"
+#include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/parser.hpp"
 
 namespace vgr_app {
@@ -33,6 +35,13 @@ std::string _structure_step(const SurfaceDocument& document, std::int64_t index)
   return "smoothing structure " + std::to_string(index + 1) + " (" + document.entry(index).surface.name + ")";
 }
 
+// What the GUI thread shows of a freshly smoothed entry, prepared here.
+void _prepare_smoothed_display(SurfaceEntry& entry) {
+  const vgr_v2::TriangleMesh& mesh = *entry.surface.s_mesh;
+  entry.smoothed_curvature_metrics = vgr_v2::curvature_metrics(mesh, entry.surface.ocs);
+  entry.shaded_smoothed_mesh = _shaded_surface_polydata(mesh);
+}
+
 }  // namespace
 
 SurfacePipelineWorker::SurfacePipelineWorker(const QString& source_path)
@@ -56,6 +65,8 @@ void SurfacePipelineWorker::execute() {
   const int surface_count = static_cast<int>(parser.surfaces.size());
   auto document = std::make_shared<SurfaceDocument>(std::move(parser.surfaces), std::move(source_meshes));
   const double centering_seconds = seconds_since(clock);
+  SurfaceEntry& shown = document->active();
+  shown.shaded_source_mesh = _shaded_surface_polydata(shown.source_mesh);
 
   emit parsed(document, entry_source_mesh(document, document->active_index()), parse_seconds, centering_seconds,
               surface_count);
@@ -69,6 +80,8 @@ void SurfacePipelineWorker::execute() {
   entry.surface.smooth(progress_sink());
   const double elapsed = seconds_since(clock);
   document->mark_smoothed(index, elapsed);
+  set_step("preparing the smoothed surface for display");
+  _prepare_smoothed_display(entry);
   emit smoothed(entry_surface(document, index), elapsed);
 }
 
@@ -86,6 +99,8 @@ void SurfaceSelectionWorker::execute() {
   entry.surface.smooth(progress_sink());
   const double elapsed = seconds_since(clock);
   document_->mark_smoothed(structure_index_, elapsed);
+  set_step("preparing the smoothed surface for display");
+  _prepare_smoothed_display(entry);
   emit smoothed(entry_surface(document_, structure_index_), elapsed);
 }
 

@@ -205,9 +205,11 @@ void SurfaceView::_remove_actors(Layer& layer) {
   layer.actors.clear();
 }
 
-void SurfaceView::set_surface(const std::string& name, MeshPtr mesh, bool visible, bool rebuild) {
+void SurfaceView::set_surface(const std::string& name, MeshPtr mesh, bool visible, bool rebuild,
+                              vtkSmartPointer<vtkPolyData> shaded_mesh) {
   Layer& layer = _layer(name);
   layer.mesh = std::move(mesh);
+  layer.shaded_mesh = layer.mesh ? std::move(shaded_mesh) : nullptr;
   layer.visible = visible;
   if (rebuild) {
     _rebuild_layer(name);
@@ -252,7 +254,10 @@ void SurfaceView::_rebuild_layer(const std::string& name) {
       auto actors = _curvature_surface_actors(*group.mesh, group.origins, *group.values, opacity, lookup_table_);
       built.insert(built.end(), actors.begin(), actors.end());
     } else {
-      built.push_back(_surface_actor(*group.mesh, _instance_polydata(group.origins), _layer_color(name), opacity));
+      // An uncut group is the layer's own mesh: its prepared shading serves.
+      vtkSmartPointer<vtkPolyData> shaded =
+          group.mesh == layer.mesh && layer.shaded_mesh ? layer.shaded_mesh : _shaded_surface_polydata(*group.mesh);
+      built.push_back(_surface_actor(shaded, _instance_polydata(group.origins), _layer_color(name), opacity));
     }
   }
   const bool visible = layer.visible.value_or(true);

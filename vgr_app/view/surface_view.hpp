@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include "vgr_app/cell/geometry.hpp"
@@ -21,7 +22,6 @@ class vtkActor;
 class vtkAxesActor;
 class vtkLookupTable;
 class vtkOrientationMarkerWidget;
-class vtkPolyData;
 class vtkRenderer;
 
 namespace vgr_app {
@@ -50,8 +50,11 @@ class SurfaceView : public QWidget {
   ~SurfaceView() override;
 
   // Layers: "original", "smoothed", "solid". The mesh is only read; a shared
-  // mesh is kept by reference.
-  void set_surface(const std::string& name, MeshPtr mesh, bool visible = true, bool rebuild = true);
+  // mesh is kept by reference. `shaded_mesh`, when given, is that very mesh
+  // already shaded by `_shaded_surface_polydata` (e.g. on a worker): uncut
+  // copies in solid colour draw it as it is instead of shading it again.
+  void set_surface(const std::string& name, MeshPtr mesh, bool visible = true, bool rebuild = true,
+                   vtkSmartPointer<vtkPolyData> shaded_mesh = nullptr);
   void set_surface(const std::string& name, const vgr_v2::TriangleMesh& mesh, bool visible = true,
                    bool rebuild = true);
   void remove_surface(const std::string& name);
@@ -116,6 +119,7 @@ class SurfaceView : public QWidget {
   struct Layer {
     std::vector<vtkSmartPointer<vtkActor>> actors;
     MeshPtr mesh;
+    vtkSmartPointer<vtkPolyData> shaded_mesh;
     std::optional<bool> visible;
     std::optional<vgr_v2::Vector> values;
   };

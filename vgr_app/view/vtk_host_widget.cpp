@@ -66,6 +66,17 @@ VtkHostWidget::VtkHostWidget(QWidget* parent) : QOpenGLWidget(parent) {
   if (format.stencilBufferSize() < 8) format.setStencilBufferSize(8);
   setFormat(format);
 
+  // A frame rendered ahead of paintGL must survive until it is composed.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  // Zero-interval timers, not posted calls: the event loop runs its other
+  // timers between the render and the composition.
+  render_timer_.setSingleShot(true);
+  render_timer_.setInterval(0);
+  connect(&render_timer_, &QTimer::timeout, this, &VtkHostWidget::_render_ahead);
+  present_timer_.setSingleShot(true);
+  present_timer_.setInterval(0);
+  connect(&present_timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setMinimumSize(1, 1);
@@ -121,12 +132,42 @@ void VtkHostWidget::finalize() {
 }
 
 void VtkHostWidget::_release_context() {
+  frame_current_ = false;
   render_window_->Finalize();
   render_window_->SetReadyForRendering(false);
   gl_initialized_ = false;
 }
 
-void VtkHostWidget::render() { update(); }
+void VtkHostWidget::render() {
+  if (!gl_initialized_ || !isVisible()) {
+    frame_current_ = false;
+    update();
+    return;
+  }
+  // Paints until then compose the previous frame instead of rendering.
+  render_timer_.start();
+}
+
+void VtkHostWidget::_render_ahead() {
+  if (finalized_ || !context() || !context()->isValid() || !isVisible()) {
+    update();
+    return;
+  }
+  makeCurrent();
+  if (!gl_initialized_) _initialize_from_context();
+  _begin_vtk_state();
+  // As in paintGL: the context stays bound as it is, and the frame observer
+  // does not ask for the composition now.
+  in_paint_ = true;
+  render_window_->SetReadyForRendering(true);
+  render_window_->Render();
+  render_window_->SetReadyForRendering(false);
+  in_paint_ = false;
+  render_window_->GetState()->Pop();
+  doneCurrent();
+  frame_current_ = true;
+  present_timer_.start();
+}
 
 bool VtkHostWidget::render_now() {
   return with_render_context([this] { render_window_->Render(); });
@@ -139,6 +180,8 @@ bool VtkHostWidget::with_render_context(const std::function<void()>& action) {
   _begin_vtk_state();
   render_window_->SetReadyForRendering(true);
   action();
+  // What the action drew is not necessarily the scene's picture.
+  frame_current_ = false;
   render_window_->SetReadyForRendering(false);
   render_window_->GetState()->Pop();
   doneCurrent();
@@ -172,6 +215,7 @@ void VtkHostWidget::_begin_vtk_state() {
 }
 
 void VtkHostWidget::_initialize_from_context() {
+  frame_current_ = false;
   render_window_->InitializeFromCurrentContext();
   render_window_->SetMapped(true);
   render_window_->SetIsCurrent(true);
@@ -189,12 +233,15 @@ void VtkHostWidget::_update_size() {
 }
 
 void VtkHostWidget::resizeGL(int, int) {
+  // The framebuffer is new and empty.
+  frame_current_ = false;
   _update_size();
   interactor_->ConfigureEvent();
 }
 
 void VtkHostWidget::paintGL() {
   if (finalized_) return;
+  if (frame_current_ && gl_initialized_) return;
   if (!gl_initialized_) _initialize_from_context();
   in_paint_ = true;
   _begin_vtk_state();
@@ -204,6 +251,7 @@ void VtkHostWidget::paintGL() {
   render_window_->SetReadyForRendering(false);
   state->Pop();
   in_paint_ = false;
+  frame_current_ = true;
 }
 
 void VtkHostWidget::_on_make_current(vtkObject*, unsigned long, void*) {
@@ -223,7 +271,11 @@ void VtkHostWidget::_on_frame(vtkObject*, unsigned long, void*) {
   if (!in_paint_) update();
 }
 
-void VtkHostWidget::_on_interactor_render(vtkObject*, unsigned long, void*) { update(); }
+void VtkHostWidget::_on_interactor_render(vtkObject*, unsigned long, void*) {
+  // The camera moved.
+  frame_current_ = false;
+  update();
+}
 
 void VtkHostWidget::_set_mouse_information(const QPointF& position, Qt::KeyboardModifiers modifiers, int repeat) {
   const double ratio = devicePixelRatioF();

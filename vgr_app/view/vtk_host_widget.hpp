@@ -3,6 +3,7 @@
 // own framebuffer inside Qt's current context; Qt input events are forwarded
 // to a generic VTK interactor with the trackball camera style.
 #include <QOpenGLWidget>
+#include <QTimer>
 #include <functional>
 
 #include <vtkSmartPointer.h>
@@ -30,7 +31,10 @@ class VtkHostWidget : public QOpenGLWidget {
   void finalize();
   bool is_finalized() const { return finalized_; }
 
-  // Schedules a repaint (the render happens in paintGL).
+  // Schedules a new picture. Once the widget is on screen, VTK renders in an
+  // event-loop turn of its own and the window shows the frame in a later
+  // one, so that neither a slow render nor the window's composition holds up
+  // the loop for the other; before that, the render happens in paintGL.
   void render();
   // Renders at once with the widget's context current; returns false when
   // the widget has no OpenGL context yet.
@@ -67,12 +71,19 @@ class VtkHostWidget : public QOpenGLWidget {
   void _on_is_current(vtkObject*, unsigned long, void* call_data);
   void _on_frame(vtkObject*, unsigned long, void*);
   void _on_interactor_render(vtkObject*, unsigned long, void*);
+  void _render_ahead();
 
   vtkSmartPointer<vtkGenericOpenGLRenderWindow> render_window_;
   vtkSmartPointer<vtkGenericRenderWindowInteractor> interactor_;
   bool gl_initialized_ = false;
   bool in_paint_ = false;
   bool finalized_ = false;
+  // Qt's framebuffer holds the frame of the scene as last asked for: a
+  // paint only has it composed (a repaint of the window around the view, a
+  // frame rendered ahead). Cleared by every request for a new picture.
+  bool frame_current_ = false;
+  QTimer render_timer_;
+  QTimer present_timer_;
   QMetaObject::Connection context_connection_;
 };
 

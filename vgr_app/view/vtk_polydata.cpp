@@ -10,6 +10,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 
 namespace vgr_app {
 
@@ -71,6 +72,22 @@ vtkSmartPointer<vtkPolyData> _surface_polydata(const vgr_v2::TriangleMesh& mesh,
     polydata->SetPolys(polygons);
   }
   return polydata;
+}
+
+vtkSmartPointer<vtkPolyData> _shaded_surface_polydata(const vgr_v2::TriangleMesh& mesh, const vgr_v2::Vector* scalars) {
+  auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+  normals->SetInputData(_surface_polydata(mesh, scalars));
+  normals->ComputePointNormalsOn();
+  normals->ComputeCellNormalsOff();
+  normals->ConsistencyOn();
+  normals->SplittingOff();
+  normals->Update();
+  // Detached from the filter so that nothing re-executes it later.
+  auto shaded = vtkSmartPointer<vtkPolyData>::New();
+  shaded->ShallowCopy(normals->GetOutput());
+  // Cached now, so that the first camera fit on the GUI thread does not pay for it.
+  shaded->ComputeBounds();
+  return shaded;
 }
 
 vtkSmartPointer<vtkPolyData> _cell_polydata(const vgr_v2::TriangleMesh& cell_mesh) {

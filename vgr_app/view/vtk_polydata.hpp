@@ -25,6 +25,11 @@ void _install_vtk_output_window();
 // their count must equal the vertex count.
 vtkSmartPointer<vtkPolyData> _surface_polydata(const vgr_v2::TriangleMesh& mesh,
                                                const vgr_v2::Vector* scalars = nullptr);
+// The same with point normals for smooth shading, computed once, never split
+// at creases, consistently oriented. Pure data, no pipeline: it may be built
+// on a worker thread and handed to the view.
+vtkSmartPointer<vtkPolyData> _shaded_surface_polydata(const vgr_v2::TriangleMesh& mesh,
+                                                      const vgr_v2::Vector* scalars = nullptr);
 // The 12 edges of the unit-cell box mesh as line cells.
 vtkSmartPointer<vtkPolyData> _cell_polydata(const vgr_v2::TriangleMesh& cell_mesh);
 // Points only: one glyph instance per origin.

@@ -11,7 +11,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-#include <vtkPolyDataNormals.h>
 #include <vtkProperty.h>
 
 // The actors and the text of the views need the OpenGL2 and FreeType back ends.
@@ -23,18 +22,6 @@ namespace vgr_app {
 namespace {
 
 const bool _output_window_installed = (_install_vtk_output_window(), true);
-
-// Point normals computed once per source mesh; never split at creases so
-// shading stays smooth across them.
-vtkSmartPointer<vtkPolyDataNormals> _normals(vtkPolyData* polydata) {
-  auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-  normals->SetInputData(polydata);
-  normals->ComputePointNormalsOn();
-  normals->ComputeCellNormalsOff();
-  normals->ConsistencyOn();
-  normals->SplittingOff();
-  return normals;
-}
 
 }  // namespace
 
@@ -69,10 +56,14 @@ vtkSmartPointer<vtkLookupTable> _curvature_lookup_table() {
 
 vtkSmartPointer<vtkActor> _surface_actor(const vgr_v2::TriangleMesh& mesh, vtkPolyData* instances,
                                          const std::string& color, double opacity) {
-  auto normals = _normals(_surface_polydata(mesh));
+  return _surface_actor(_shaded_surface_polydata(mesh), instances, color, opacity);
+}
+
+vtkSmartPointer<vtkActor> _surface_actor(vtkPolyData* shaded_mesh, vtkPolyData* instances, const std::string& color,
+                                         double opacity) {
   auto mapper = vtkSmartPointer<vtkGlyph3DMapper>::New();
   mapper->SetInputData(instances);
-  mapper->SetSourceConnection(normals->GetOutputPort());
+  mapper->SetSourceData(shaded_mesh);
   mapper->OrientOff();
   mapper->ScalingOff();
   mapper->ScalarVisibilityOff();
@@ -94,9 +85,8 @@ std::vector<vtkSmartPointer<vtkActor>> _curvature_surface_actors(const vgr_v2::T
                                                                  const vgr_v2::Points& origins,
                                                                  const vgr_v2::Vector& values, double opacity,
                                                                  vtkLookupTable* lookup_table) {
-  auto normals = _normals(_surface_polydata(mesh, &values));
   auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-  mapper->SetInputConnection(normals->GetOutputPort());
+  mapper->SetInputData(_shaded_surface_polydata(mesh, &values));
   mapper->SetLookupTable(lookup_table);
   mapper->SetScalarModeToUsePointData();
   mapper->SelectColorArray(CURVATURE_ARRAY_NAME);

@@ -44,6 +44,9 @@ vtkSmartPointer<vtkLookupTable> _curvature_lookup_table();
 // as GPU instances of a single source.
 vtkSmartPointer<vtkActor> _surface_actor(const vgr_v2::TriangleMesh& mesh, vtkPolyData* instances,
                                          const std::string& color, double opacity);
+// The same from a mesh already shaded by `_shaded_surface_polydata`, shared, not copied.
+vtkSmartPointer<vtkActor> _surface_actor(vtkPolyData* shaded_mesh, vtkPolyData* instances, const std::string& color,
+                                         double opacity);
 
 // One actor per origin, all sharing one mapper that colours the per-vertex
 // values through `lookup_table`.

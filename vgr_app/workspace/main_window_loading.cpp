@@ -69,6 +69,15 @@ double _record_number(const vgr_v2::Record& record, const char* key, double fall
   return record[key].get<double>();
 }
 
+// The document entry whose surface `surface` points to, if any.
+const SurfaceEntry* _entry_of(const SurfaceDocumentPtr& document, const vgr_v2::TPS* surface) {
+  if (!document) return nullptr;
+  for (const SurfaceEntry& entry : document->entries()) {
+    if (&entry.surface == surface) return &entry;
+  }
+  return nullptr;
+}
+
 // QProgressBar repaints synchronously on every new value, which in a window
 // with a 3D view means rendering the whole window at once; with updates
 // suspended the repaint joins the next regular paint instead.
@@ -237,7 +246,9 @@ void MainWindow::_surface_parsed(const SurfaceDocumentPtr& parsed_document, cons
   translation_panel->set_controls_enabled(true);
 
   // Built once, by the translation preview that follows.
-  view->set_surface(ORIGINAL_LAYER, live.source_display_mesh, true, false);
+  const SurfaceEntry& entry = live.document->entry(index);
+  view->set_surface(ORIGINAL_LAYER, live.source_display_mesh, true, false,
+                    source_mesh.get() == &entry.source_mesh ? entry.shaded_source_mesh : nullptr);
   view->set_cell(*live.cell_display_mesh, cell_action->isChecked());
   _apply_translation(live.translation_state);
 
@@ -281,7 +292,13 @@ void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double el
   live.smoothed_faces = s_mesh.faces;
   live.smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(s_mesh);
 
-  live.baseline_curvature_metrics = vgr_v2::curvature_metrics(*live.smoothed_display_mesh, *live.current_cell_matrix);
+  // The worker measured and shaded the smoothed mesh in the file's cell,
+  // which is the current one until the cell is edited.
+  const SurfaceEntry* entry = _entry_of(live.document, live.surface.get());
+  const bool file_cell = live.current_cell_matrix == live.surface->ocs;
+  live.baseline_curvature_metrics = entry && entry->smoothed_curvature_metrics && file_cell
+                                        ? *entry->smoothed_curvature_metrics
+                                        : vgr_v2::curvature_metrics(*live.smoothed_display_mesh, *live.current_cell_matrix);
   const vgr_v2::Record& info = live.surface->smoothing_info;
   live.current_absolute_mean_curvature =
       _record_number(info, "final_absolute_mean_curvature", live.baseline_curvature_metrics->first);
@@ -289,12 +306,12 @@ void MainWindow::_surface_smoothed(const SurfacePtr& smoothed_surface, double el
 
   cell_panel->set_controls_enabled(true);
   translation_panel->set_surface_face_count(live.smoothed_display_mesh->faces.rows());
-  view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, true);
+  view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, true, true,
+                    entry ? entry->shaded_smoothed_mesh : nullptr);
   original_action->setChecked(false);
   smoothed_action->setEnabled(true);
   smoothed_action->setChecked(true);
   _set_actions_for_model(true);
-
   view->fit();
   _set_progress_value(progress_bar, 100);
 
