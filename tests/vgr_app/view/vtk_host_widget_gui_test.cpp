@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkConeSource.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImageData.h>
@@ -139,4 +141,53 @@ TEST(VtkHostWidget, RendersAgainAfterMovingToAnotherWindow) {
   host->finalize();
   EXPECT_TRUE(host->is_finalized());
   host->finalize();
+}
+
+// A requested picture reaches the screen after a few event-loop turns, and a
+// repaint of the window around the view reuses the frame instead of
+// rendering VTK again.
+TEST(VtkHostWidget, RequestedFrameIsShownAndRepaintsReuseIt) {
+  QWidget window;
+  window.resize(360, 280);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* host = new vgr_app::VtkHostWidget(&window);
+  layout->addWidget(host);
+  ConeScene scene(*host);
+  host->initialize();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(50);
+
+  int renders = 0;
+  auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
+  counter->SetClientData(&renders);
+  counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
+  host->render_window()->AddObserver(vtkCommand::EndEvent, counter);
+
+  auto red_share = [&] {
+    const QImage frame = host->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    long red = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+      for (int x = 0; x < frame.width(); ++x) {
+        const QColor c = frame.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+      }
+    }
+    return static_cast<double>(red) / (static_cast<double>(frame.width()) * frame.height());
+  };
+  EXPECT_LT(red_share(), 0.05);
+
+  scene.renderer->SetBackground(1.0, 0.0, 0.0);
+  host->render();
+  QTest::qWait(100);
+  EXPECT_GE(renders, 1);
+  EXPECT_GT(red_share(), 0.3);
+
+  const int after_request = renders;
+  window.update();
+  host->update();
+  QTest::qWait(100);
+  EXPECT_EQ(renders, after_request);
+  EXPECT_GT(red_share(), 0.3);
 }
