@@ -285,9 +285,9 @@ void VtkHostWidget::_set_mouse_information(const QPointF& position, Qt::Keyboard
   interactor_->SetAltKey(modifiers.testFlag(Qt::AltModifier) ? 1 : 0);
 }
 
-void VtkHostWidget::mousePressEvent(QMouseEvent* event) {
+void VtkHostWidget::_press_button(QMouseEvent* event, int repeat) {
   if (finalized_) return;
-  _set_mouse_information(event->position(), event->modifiers(), 0);
+  _set_mouse_information(event->position(), event->modifiers(), repeat);
   switch (event->button()) {
     case Qt::LeftButton: interactor_->LeftButtonPressEvent(); break;
     case Qt::MiddleButton: interactor_->MiddleButtonPressEvent(); break;
@@ -297,18 +297,10 @@ void VtkHostWidget::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
-void VtkHostWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (finalized_) return;
-  // VTK reads a repeat count above zero as a double click.
-  _set_mouse_information(event->position(), event->modifiers(), 1);
-  switch (event->button()) {
-    case Qt::LeftButton: interactor_->LeftButtonPressEvent(); break;
-    case Qt::MiddleButton: interactor_->MiddleButtonPressEvent(); break;
-    case Qt::RightButton: interactor_->RightButtonPressEvent(); break;
-    default: break;
-  }
-  event->accept();
-}
+void VtkHostWidget::mousePressEvent(QMouseEvent* event) { _press_button(event, 0); }
+
+// VTK reads a repeat count above zero as a double click.
+void VtkHostWidget::mouseDoubleClickEvent(QMouseEvent* event) { _press_button(event, 1); }
 
 void VtkHostWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (finalized_) return;

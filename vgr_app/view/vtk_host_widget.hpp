@@ -66,6 +66,7 @@ class VtkHostWidget : public QOpenGLWidget {
   void _release_context();
   void _begin_vtk_state();
   void _update_size();
+  void _press_button(QMouseEvent* event, int repeat);
   void _set_mouse_information(const QPointF& position, Qt::KeyboardModifiers modifiers, int repeat);
   void _on_make_current(vtkObject*, unsigned long, void*);
   void _on_is_current(vtkObject*, unsigned long, void* call_data);
