@@ -66,15 +66,25 @@ double colour_fraction(vgr_app::VtkHostWidget& host, double r, double g, double 
   return fraction;
 }
 
+// A shown window whose only child is the host widget.
+struct HostWindow {
+  QWidget window;
+  vgr_app::VtkHostWidget* host;
+  explicit HostWindow(int width, int height) {
+    window.resize(width, height);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    host = new vgr_app::VtkHostWidget(&window);
+    layout->addWidget(host);
+  }
+};
+
 }  // namespace
 
 TEST(VtkHostWidget, RendersAndRotatesWithTheMouse) {
-  QWidget window;
-  window.resize(400, 300);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* host = new vgr_app::VtkHostWidget(&window);
-  layout->addWidget(host);
+  HostWindow shown(400, 300);
+  QWidget& window = shown.window;
+  vgr_app::VtkHostWidget* host = shown.host;
   ConeScene scene(*host);
   host->initialize();
   window.show();
@@ -147,12 +157,9 @@ TEST(VtkHostWidget, RendersAgainAfterMovingToAnotherWindow) {
 // repaint of the window around the view reuses the frame instead of
 // rendering VTK again.
 TEST(VtkHostWidget, RequestedFrameIsShownAndRepaintsReuseIt) {
-  QWidget window;
-  window.resize(360, 280);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* host = new vgr_app::VtkHostWidget(&window);
-  layout->addWidget(host);
+  HostWindow shown(360, 280);
+  QWidget& window = shown.window;
+  vgr_app::VtkHostWidget* host = shown.host;
   ConeScene scene(*host);
   host->initialize();
   window.show();
