@@ -87,10 +87,19 @@ std::string _dependency_error_message(const std::vector<std::string>& missing) {
   return "Missing components: " + joined(missing) + "\n\nRun:\n" + _install_command();
 }
 
+bool _can_show_windows() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  return true;
+#else
+  return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+#endif
+}
+
 int _show_dependency_error(const std::vector<std::string>& missing) {
   const std::string message = _dependency_error_message(missing);
   std::cout << message << std::endl;
-  if (std::find(missing.begin(), missing.end(), QT_LABEL) == missing.end()) {
+  if (std::find(missing.begin(), missing.end(), QT_LABEL) == missing.end() && _can_show_windows()) {
     // Qt receives the program name only, never the user's arguments.
     static int argc = 1;
     static char name[] = "vugra3d";

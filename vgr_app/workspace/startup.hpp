@@ -34,6 +34,10 @@ void _load_engine();
 int _check_installation(std::ostream& out = std::cout, const std::vector<RequiredModule>& modules = REQUIRED_MODULES,
                         const std::function<void()>& load_engine = _load_engine);
 
+// Whether a window can be shown: without a display server Qt cannot create
+// its application object and aborts, so the refusal stays on the console.
+bool _can_show_windows();
+
 // "Missing components: ...", then the install command.
 std::string _dependency_error_message(const std::vector<std::string>& missing);
 // The start-up refusal: the message on standard output and, when Qt can be

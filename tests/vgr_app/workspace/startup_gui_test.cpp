@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <optional>
 #include <sstream>
+#include <vector>
 #include <stdexcept>
 
 #include "vgr_app/workspace/startup.hpp"
@@ -77,3 +79,23 @@ TEST(StartupTest, ThreadDefaultKeepsTheUserValue) {
 
 }  // namespace
 }  // namespace vgr_app
+
+// The refusal box needs a display; without one Qt would abort the process.
+TEST(StartupTest, RefusalBoxOnlyWithADisplay) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::optional<QByteArray>> saved;
+  for (const char* name : names) {
+    saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+    qunsetenv(name);
+  }
+  EXPECT_FALSE(_can_show_windows());
+  qputenv("DISPLAY", ":0");
+  EXPECT_TRUE(_can_show_windows());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) {
+      qputenv(names[i], *saved[i]);
+    } else {
+      qunsetenv(names[i]);
+    }
+  }
+}
