@@ -88,9 +88,9 @@ TEST(StartupTest, RefusalBoxOnlyWithADisplay) {
     saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
     qunsetenv(name);
   }
-  EXPECT_FALSE(_can_show_windows());
+  EXPECT_FALSE(vgr_app::_can_show_windows());
   qputenv("DISPLAY", ":0");
-  EXPECT_TRUE(_can_show_windows());
+  EXPECT_TRUE(vgr_app::_can_show_windows());
   for (std::size_t i = 0; i < saved.size(); ++i) {
     if (saved[i]) {
       qputenv(names[i], *saved[i]);
