@@ -89,16 +89,10 @@ CellParametersPanel::CellParametersPanel(QWidget* parent) : QWidget(parent) {
       _box_grid({"α", "β", "γ"}, {angle_boxes_[0], angle_boxes_[1], angle_boxes_[2]}), "Cell angles");
   layout->addWidget(geometry_card);
 
-  auto* buttons = new QVBoxLayout;
-  buttons->setSpacing(6);
-  apply_button_ = new QPushButton(ui_icon("apply"), "Apply cell geometry", this);
-  apply_button_->setObjectName("apply_button");
-  apply_button_->setDefault(true);
-  reset_button_ = new QPushButton(ui_icon("reset"), "Reset imported cell", this);
-  reset_button_->setObjectName("reset_button");
-  buttons->addWidget(apply_button_);
-  buttons->addWidget(reset_button_);
-  layout->addLayout(buttons);
+  const PanelButtons buttons = panel_buttons("Apply cell geometry", "Reset imported cell", this);
+  apply_button_ = buttons.apply;
+  reset_button_ = buttons.reset;
+  layout->addLayout(buttons.layout);
   layout->addStretch(1);
 
   connect(unit_combo_, &QComboBox::currentIndexChanged, this, &CellParametersPanel::_unit_selected);

@@ -111,16 +111,10 @@ TranslationPanel::TranslationPanel(QWidget* parent) : QWidget(parent) {
   preview_card_->add_note(warning_label_);
   layout->addWidget(preview_card_);
 
-  auto* buttons = new QVBoxLayout;
-  buttons->setSpacing(6);
-  apply_button_ = new QPushButton(ui_icon("apply"), "Apply preview", this);
-  apply_button_->setObjectName("apply_button");
-  apply_button_->setDefault(true);
-  reset_button_ = new QPushButton(ui_icon("reset"), "Reset", this);
-  reset_button_->setObjectName("reset_button");
-  buttons->addWidget(apply_button_);
-  buttons->addWidget(reset_button_);
-  layout->addLayout(buttons);
+  const PanelButtons buttons = panel_buttons("Apply preview", "Reset", this);
+  apply_button_ = buttons.apply;
+  reset_button_ = buttons.reset;
+  layout->addLayout(buttons.layout);
   layout->addStretch(1);
 
   connect(apply_button_, &QPushButton::clicked, this, &TranslationPanel::_apply);

@@ -2,9 +2,12 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QSizePolicy>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "vgr_app/chrome/icons.hpp"
 
 namespace vgr_app {
 
@@ -57,6 +60,18 @@ QLabel* information_value(const QString& text, QWidget* parent) {
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return label;
+}
+
+PanelButtons panel_buttons(const QString& apply_text, const QString& reset_text, QWidget* parent) {
+  PanelButtons buttons{new QVBoxLayout, new QPushButton(ui_icon("apply"), apply_text, parent),
+                       new QPushButton(ui_icon("reset"), reset_text, parent)};
+  buttons.layout->setSpacing(6);
+  buttons.apply->setObjectName("apply_button");
+  buttons.apply->setDefault(true);
+  buttons.reset->setObjectName("reset_button");
+  buttons.layout->addWidget(buttons.apply);
+  buttons.layout->addWidget(buttons.reset);
+  return buttons;
 }
 
 SectionCard::SectionCard(const QString& title, bool collapsible, QWidget* parent) : QFrame(parent) {

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLayout;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -18,6 +19,15 @@ extern const char* const CARD_STYLE;
 QLabel* field_label(const QString& text, QWidget* parent = nullptr);
 // A word-wrapping, mouse-selectable value label that wraps instead of widening its panel.
 QLabel* information_value(const QString& text = QStringLiteral("—"), QWidget* parent = nullptr);
+
+// The apply (default, amber) and reset buttons at the foot of a panel,
+// stacked in a new layout the caller adds.
+struct PanelButtons {
+  QVBoxLayout* layout;
+  QPushButton* apply;
+  QPushButton* reset;
+};
+PanelButtons panel_buttons(const QString& apply_text, const QString& reset_text, QWidget* parent);
 
 class SectionCard : public QFrame {
   Q_OBJECT
