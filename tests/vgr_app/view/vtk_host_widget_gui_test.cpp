@@ -187,8 +187,9 @@ TEST(VtkHostWidget, RequestedFrameIsShownAndRepaintsReuseIt) {
 
   scene.renderer->SetBackground(1.0, 0.0, 0.0);
   host->render();
-  QTest::qWait(100);
-  EXPECT_GE(renders, 1);
+  // A slow software rasteriser may take a while for the frame.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renders >= 1; }, 10000));
+  QTest::qWait(50);
   EXPECT_GT(red_share(), 0.3);
 
   const int after_request = renders;
