@@ -9,6 +9,7 @@
 #include "vgr_v2/cell_cut.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
+#include "tests/vgr_v2/surface_fixtures.hpp"
 
 namespace {
 
@@ -19,23 +20,12 @@ using namespace vgr_v2;
 PeriodicMesh wavy_tilted_sheet(int n) {
   CellMatrix m;
   m << 2.0, 0.0, 0.0, 0.4, 1.5, 0.0, -0.3, 0.2, 1.8;
-  Points v((n + 1) * (n + 1), 3);
-  for (int i = 0; i <= n; ++i) {
-    for (int j = 0; j <= n; ++j) {
-      const double x = static_cast<double>(i) / n, y = static_cast<double>(j) / n;
-      const double z = x + 0.3 + 0.1 * std::sin(2.0 * std::numbers::pi * x) * std::cos(2.0 * std::numbers::pi * y);
-      v.row(i * (n + 1) + j) << x, y, z;
-    }
-  }
-  Indices f(2 * n * n, 3);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      const std::int64_t a = i * (n + 1) + j, b = a + n + 1;
-      f.row(2 * (i * n + j)) << a, b, b + 1;
-      f.row(2 * (i * n + j) + 1) << a, b + 1, a + 1;
-    }
-  }
-  return PeriodicMesh::from_mesh(TriangleMesh(transform_points(v, m), f), m);
+  return testing::periodic_graph(
+      n,
+      [](double x, double y) {
+        return x + 0.3 + 0.1 * std::sin(2.0 * std::numbers::pi * x) * std::cos(2.0 * std::numbers::pi * y);
+      },
+      m);
 }
 
 void BM_to_cell_mesh(benchmark::State& state) {

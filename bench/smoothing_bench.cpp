@@ -15,31 +15,11 @@
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/smoothing.hpp"
 #include "vgr_v2/tps.hpp"
+#include "tests/vgr_v2/smoothing_fixtures.hpp"
 
 namespace {
 
 using namespace vgr_v2;
-
-// A doubly periodic wavy sheet of n x n quadrilateral rings in an oblique
-// cell: every ring fans into 4 triangles.
-TPS wavy_sheet(int n) {
-  std::vector<Points> rings;
-  auto height = [](double x, double y) {
-    return 0.5 + 0.1 * std::sin(2 * std::numbers::pi * x) + 0.05 * std::cos(2 * std::numbers::pi * y);
-  };
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      Points ring(4, 3);
-      const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
-      for (int c = 0; c < 4; ++c) {
-        const double x = double(i + di[c]) / n, y = double(j + dj[c]) / n;
-        ring.row(c) << x, y, height(x, y);
-      }
-      rings.push_back(ring);
-    }
-  }
-  return TPS("bench", "sheet", "sheet", {10, 12, 8}, {90, 90, 100}, rings);
-}
 
 struct Prepared {
   PeriodicMesh mesh;
@@ -49,7 +29,7 @@ struct Prepared {
 // Meshes as the smoothing builds them: a coarse sheet refined uniformly, or a
 // fine sheet straight from its rings.
 Prepared prepared(int rings_per_side, int refinements) {
-  PeriodicMesh mesh = PeriodicMesh::from_surface(wavy_sheet(rings_per_side));
+  PeriodicMesh mesh = PeriodicMesh::from_surface(testing::wavy_sheet(rings_per_side, 0.1));
   for (int i = 0; i < refinements; ++i) mesh.refine();
   Topology topology = mesh.topology();
   return {std::move(mesh), std::move(topology)};
@@ -83,9 +63,8 @@ void measure_counters(benchmark::State& state, const Prepared& p, const Curvatur
   state.counters["mesh_topology_bytes_per_face"] = (mesh + topology) / F;
 }
 
-// Refined: 256 faces x 4^k (16k, 65k, 262k faces).
-void BM_CandidateMeasureRefined(benchmark::State& state) {
-  const Prepared p = prepared(8, static_cast<int>(state.range(0)));
+// One candidate measure after another on a prepared level.
+void run_candidate_measures(benchmark::State& state, const Prepared& p) {
   CurvatureMeasure measure(p.mesh, p.topology);
   CurvatureAndError out;
   measure.measure(p.mesh.master_vertices, out);
@@ -94,6 +73,11 @@ void BM_CandidateMeasureRefined(benchmark::State& state) {
     benchmark::DoNotOptimize(out.mean_absolute_curvature);
   }
   measure_counters(state, p, measure, out);
+}
+
+// Refined: 256 faces x 4^k (16k, 65k, 262k faces).
+void BM_CandidateMeasureRefined(benchmark::State& state) {
+  run_candidate_measures(state, prepared(8, static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CandidateMeasureRefined)
     ->Arg(3)
@@ -105,15 +89,7 @@ BENCHMARK(BM_CandidateMeasureRefined)
 
 // Straight from rings: 4 n^2 faces (10k, 40k, 100k, 400k faces).
 void BM_CandidateMeasureRings(benchmark::State& state) {
-  const Prepared p = prepared(static_cast<int>(state.range(0)), 0);
-  CurvatureMeasure measure(p.mesh, p.topology);
-  CurvatureAndError out;
-  measure.measure(p.mesh.master_vertices, out);
-  for (auto _ : state) {
-    measure.measure(p.mesh.master_vertices, out);
-    benchmark::DoNotOptimize(out.mean_absolute_curvature);
-  }
-  measure_counters(state, p, measure, out);
+  run_candidate_measures(state, prepared(static_cast<int>(state.range(0)), 0));
 }
 BENCHMARK(BM_CandidateMeasureRings)
     ->Arg(50)

@@ -12,6 +12,7 @@
 
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
+#include "surface_fixtures.hpp"
 
 namespace vgr_v2 {
 namespace {
@@ -242,28 +243,8 @@ TEST(ToCellMesh, ReturnsAnEmptyMeshWithoutFaces) {
   EXPECT_EQ(cut.face_count(), 0);
 }
 
-// A periodic graph surface z = h(x, y) on an n x n grid of one period, as an
-// uncut Cartesian mesh (the grid's last row and column repeat the first by a
-// cell vector), read into a PeriodicMesh.
-using Height = double (*)(double, double);
-PeriodicMesh periodic_graph(int n, Height height, const CellMatrix& m) {
-  Points v((n + 1) * (n + 1), 3);
-  for (int i = 0; i <= n; ++i) {
-    for (int j = 0; j <= n; ++j) {
-      const double x = static_cast<double>(i) / n, y = static_cast<double>(j) / n;
-      v.row(i * (n + 1) + j) << x, y, height(x, y);
-    }
-  }
-  Indices f(2 * n * n, 3);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      const std::int64_t a = i * (n + 1) + j, b = a + n + 1;
-      f.row(2 * (i * n + j)) << a, b, b + 1;
-      f.row(2 * (i * n + j) + 1) << a, b + 1, a + 1;
-    }
-  }
-  return PeriodicMesh::from_mesh(TriangleMesh(transform_points(v, m), f), m);
-}
+using testing::Height;
+using testing::periodic_graph;
 
 // Periodic edges (lo, hi, delta) and their use counts.
 std::map<std::array<std::int64_t, 5>, int> periodic_edge_counts(const PeriodicMesh& mesh) {

@@ -44,8 +44,20 @@ void _prepare_smoothed_display(SurfaceEntry& entry) {
 
 }  // namespace
 
+double SmoothingWorker::_smooth_entry(SurfaceDocument& document, std::int64_t index) {
+  set_step(_structure_step(document, index));
+  SurfaceEntry& entry = document.entry(index);
+  const auto clock = std::chrono::steady_clock::now();
+  entry.surface.smooth(progress_sink());
+  const double elapsed = seconds_since(clock);
+  document.mark_smoothed(index, elapsed);
+  set_step("preparing the smoothed surface for display");
+  _prepare_smoothed_display(entry);
+  return elapsed;
+}
+
 SurfacePipelineWorker::SurfacePipelineWorker(const QString& source_path)
-    : ProcessingWorker("Reading and smoothing " + source_path.toStdString()),
+    : SmoothingWorker("Reading and smoothing " + source_path.toStdString()),
       source_path_(source_path.toStdString()) {
   register_worker_metatypes();
 }
@@ -74,33 +86,19 @@ void SurfacePipelineWorker::execute() {
   // From here on the GUI thread shows the document; only the first entry's
   // smoothing fields change, and the GUI reads them after `smoothed`.
   const std::int64_t index = 0;
-  set_step(_structure_step(*document, index));
-  SurfaceEntry& entry = document->entry(index);
-  clock = std::chrono::steady_clock::now();
-  entry.surface.smooth(progress_sink());
-  const double elapsed = seconds_since(clock);
-  document->mark_smoothed(index, elapsed);
-  set_step("preparing the smoothed surface for display");
-  _prepare_smoothed_display(entry);
+  const double elapsed = _smooth_entry(*document, index);
   emit smoothed(entry_surface(document, index), elapsed);
 }
 
 SurfaceSelectionWorker::SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index)
-    : ProcessingWorker("Smoothing structure " + std::to_string(structure_index + 1)),
+    : SmoothingWorker("Smoothing structure " + std::to_string(structure_index + 1)),
       document_(std::move(document)),
       structure_index_(structure_index) {
   register_worker_metatypes();
 }
 
 void SurfaceSelectionWorker::execute() {
-  set_step(_structure_step(*document_, structure_index_));
-  SurfaceEntry& entry = document_->entry(structure_index_);
-  const auto clock = std::chrono::steady_clock::now();
-  entry.surface.smooth(progress_sink());
-  const double elapsed = seconds_since(clock);
-  document_->mark_smoothed(structure_index_, elapsed);
-  set_step("preparing the smoothed surface for display");
-  _prepare_smoothed_display(entry);
+  const double elapsed = _smooth_entry(*document_, structure_index_);
   emit smoothed(entry_surface(document_, structure_index_), elapsed);
 }
 

@@ -24,9 +24,18 @@ using MeshPtr = std::shared_ptr<const vgr_v2::TriangleMesh>;
 // Registers the payload types for queued connections (idempotent).
 void register_worker_metatypes();
 
+// The part both reading workers share: smoothing one entry of a document and
+// preparing it for display, with the job steps named.
+class SmoothingWorker : public ProcessingWorker {
+ protected:
+  using ProcessingWorker::ProcessingWorker;
+  // Smooths the entry in place and returns the smoothing seconds.
+  double _smooth_entry(SurfaceDocument& document, std::int64_t index);
+};
+
 // Reads an LQX file, builds its document with a centred preview mesh per
 // structure, reports it, then smooths the first structure.
-class SurfacePipelineWorker : public ProcessingWorker {
+class SurfacePipelineWorker : public SmoothingWorker {
   Q_OBJECT
 
  public:
@@ -48,7 +57,7 @@ class SurfacePipelineWorker : public ProcessingWorker {
 };
 
 // Smooths the structure at `structure_index` of an open document in place.
-class SurfaceSelectionWorker : public ProcessingWorker {
+class SurfaceSelectionWorker : public SmoothingWorker {
   Q_OBJECT
 
  public:

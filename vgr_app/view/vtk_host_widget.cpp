@@ -337,15 +337,21 @@ void VtkHostWidget::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-void VtkHostWidget::keyPressEvent(QKeyEvent* event) {
-  if (finalized_) return;
+char VtkHostWidget::_set_key_information(QKeyEvent* event) {
   const QByteArray text = event->text().toLatin1();
   const char code = text.isEmpty() ? 0 : text.at(0);
   const QByteArray symbol = text.isEmpty() ? QByteArray() : text.left(1);
   const char* key_symbol = _key_symbol(event->key());
+  // VTK copies the key symbol, so the local buffer may go afterwards.
   interactor_->SetKeyEventInformation(_ctrl(event->modifiers()), _shift(event->modifiers()), code,
                                       event->isAutoRepeat() ? 1 : 0,
                                       key_symbol ? key_symbol : (symbol.isEmpty() ? nullptr : symbol.constData()));
+  return code;
+}
+
+void VtkHostWidget::keyPressEvent(QKeyEvent* event) {
+  if (finalized_) return;
+  const char code = _set_key_information(event);
   interactor_->KeyPressEvent();
   if (code != 0) interactor_->CharEvent();
   event->accept();
@@ -353,13 +359,7 @@ void VtkHostWidget::keyPressEvent(QKeyEvent* event) {
 
 void VtkHostWidget::keyReleaseEvent(QKeyEvent* event) {
   if (finalized_) return;
-  const QByteArray text = event->text().toLatin1();
-  const char code = text.isEmpty() ? 0 : text.at(0);
-  const QByteArray symbol = text.isEmpty() ? QByteArray() : text.left(1);
-  const char* key_symbol = _key_symbol(event->key());
-  interactor_->SetKeyEventInformation(_ctrl(event->modifiers()), _shift(event->modifiers()), code,
-                                      event->isAutoRepeat() ? 1 : 0,
-                                      key_symbol ? key_symbol : (symbol.isEmpty() ? nullptr : symbol.constData()));
+  _set_key_information(event);
   interactor_->KeyReleaseEvent();
   event->accept();
 }

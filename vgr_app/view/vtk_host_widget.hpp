@@ -67,6 +67,8 @@ class VtkHostWidget : public QOpenGLWidget {
   void _begin_vtk_state();
   void _update_size();
   void _press_button(QMouseEvent* event, int repeat);
+  // Hands a key event to the interactor; returns its character (0 for none).
+  char _set_key_information(QKeyEvent* event);
   void _set_mouse_information(const QPointF& position, Qt::KeyboardModifiers modifiers, int repeat);
   void _on_make_current(vtkObject*, unsigned long, void*);
   void _on_is_current(vtkObject*, unsigned long, void* call_data);

@@ -2,6 +2,8 @@
 // the trackball camera and survives re-parenting into a new window.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
@@ -66,16 +68,20 @@ double colour_fraction(vgr_app::VtkHostWidget& host, double r, double g, double 
   return fraction;
 }
 
-// A shown window whose only child is the host widget.
+// A window whose only child is the host widget, showing the cone scene.
 struct HostWindow {
   QWidget window;
   vgr_app::VtkHostWidget* host;
-  explicit HostWindow(int width, int height) {
+  std::unique_ptr<ConeScene> scene;
+  HostWindow(int width, int height) {
     window.resize(width, height);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     host = new vgr_app::VtkHostWidget(&window);
     layout->addWidget(host);
+    scene = std::make_unique<ConeScene>(*host);
+    host->initialize();
+    window.show();
   }
 };
 
@@ -85,9 +91,7 @@ TEST(VtkHostWidget, RendersAndRotatesWithTheMouse) {
   HostWindow shown(400, 300);
   QWidget& window = shown.window;
   vgr_app::VtkHostWidget* host = shown.host;
-  ConeScene scene(*host);
-  host->initialize();
-  window.show();
+  ConeScene& scene = *shown.scene;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QApplication::processEvents();
 
@@ -160,9 +164,7 @@ TEST(VtkHostWidget, RequestedFrameIsShownAndRepaintsReuseIt) {
   HostWindow shown(360, 280);
   QWidget& window = shown.window;
   vgr_app::VtkHostWidget* host = shown.host;
-  ConeScene scene(*host);
-  host->initialize();
-  window.show();
+  ConeScene& scene = *shown.scene;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QTest::qWait(50);
 
