@@ -7,11 +7,14 @@
 #include "tools/engine/commands.hpp"
 #include "tools/engine/info_command.hpp"
 #include "tools/engine/smooth_command.hpp"
+#ifdef VGR_ENGINE_WITH_CORE
+#include "tools/engine/core/core_commands.hpp"
+#endif
 
 namespace vgr_tools {
 namespace {
 
-const std::vector<Command> COMMANDS{
+const std::vector<Command> ENGINE_COMMANDS{
     {"info", "FILE...",
      "read each LQX file and print one JSON line per file: its \"path\" and its \"surfaces\" (name, rings, ring "
      "types and sizes, cell lengths and angles, cell matrix \"ocs\", vertex and facet counts, \"topology_info\", and "
@@ -25,6 +28,15 @@ const std::vector<Command> COMMANDS{
      "binary STL",
      run_smooth},
 };
+
+// The engine's own commands, then those of the application's algorithms.
+const std::vector<Command> COMMANDS = [] {
+  std::vector<Command> commands = ENGINE_COMMANDS;
+#ifdef VGR_ENGINE_WITH_CORE
+  commands.insert(commands.end(), core_commands().begin(), core_commands().end());
+#endif
+  return commands;
+}();
 
 constexpr const char* PROGRAM = "vugra3d-engine";
 
