@@ -1,4 +1,6 @@
 #pragma once
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -15,5 +17,22 @@ class FileNotFoundError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Stopping a long operation on request. An operation that is given a
+// cancellation query and finds it true ends with `Interrupted`; workers
+// swallow it silently. It derives from neither std::invalid_argument nor
+// std::runtime_error, so handlers of "any other failure" can tell it apart.
+class Interrupted : public std::exception {
+ public:
+  const char* what() const noexcept override { return "The operation was interrupted."; }
+};
+
+// Returns true once the operation should stop; empty means never.
+using CancellationQuery = std::function<bool()>;
+
+// Throws Interrupted when the query says so.
+inline void throw_if_interrupted(const CancellationQuery& cancelled) {
+  if (cancelled && cancelled()) throw Interrupted();
+}
 
 }  // namespace vgr_v2

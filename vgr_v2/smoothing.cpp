@@ -163,7 +163,8 @@ int _step_progress(std::int64_t total_steps) {
 }
 
 LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& progress_callback,
-                            std::int64_t steps_before, bool allow_faceting_relief) {
+                            std::int64_t steps_before, bool allow_faceting_relief,
+                            const CancellationQuery& cancelled) {
   const Topology topology = periodic.topology();
   const MasterNeighbours graph(periodic.master_count(), topology);
   CurvatureMeasure measure(periodic, topology);
@@ -213,6 +214,7 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
           const double scale = factor * weights(i);
           for (int c = 0; c < 3; ++c) positions(i, c) = periodic.master_vertices(i, c) + scale * displacement(i, c);
         }
+        throw_if_interrupted(cancelled);
         measure.measure(positions, candidate);
         ++evaluations;
         const double cur_mean = current.mean_absolute_curvature;
@@ -295,7 +297,7 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
   return result;
 }
 
-const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback) {
+const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback, const CancellationQuery& cancelled) {
   auto emit = [&](int percent) {
     if (progress_callback) progress_callback(percent);
   };
@@ -306,11 +308,12 @@ const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback) {
 
   const int uniform = _automatic_subdivision_count(input_faces);
   for (int i = 1; i <= uniform; ++i) {
+    throw_if_interrupted(cancelled);
     working.refine();
     emit(5 + static_cast<int>(round_to_int64(20.0 * i / std::max(uniform, 1))));
   }
 
-  LevelResult level0 = _optimize_level(working, progress_callback, 0, true);
+  LevelResult level0 = _optimize_level(working, progress_callback, 0, true, cancelled);
   level0.record["level"] = 0;
   level0.record["accepted"] = true;
   Record levels = Record::array();
@@ -346,7 +349,7 @@ const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback) {
     const bool allow_relief =
         level0_mean_steps == 0 &&
         (level0_relief_steps > 0 || level0.record["stop_reason"] == "local_curvature_not_improved");
-    level1 = _optimize_level(refined, progress_callback, level0_steps, allow_relief);
+    level1 = _optimize_level(refined, progress_callback, level0_steps, allow_relief, cancelled);
     const auto steps = level1->record["accepted_steps"].get<std::int64_t>();
     level1->record["level"] = 1;
     level1->record["accepted"] = steps > 0;

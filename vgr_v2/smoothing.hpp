@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vgr_v2/curvature_measure.hpp"
+#include "vgr_v2/errors.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/types.hpp"
@@ -43,8 +44,11 @@ struct LevelResult {
   IndexVector periodic_edge_counts;
   CurvatureAndError measure;
 };
+// `cancelled` is asked before every candidate evaluation; when it says so the
+// level ends with Interrupted.
 LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& progress_callback,
-                            std::int64_t steps_before = 0, bool allow_faceting_relief = true);
+                            std::int64_t steps_before = 0, bool allow_faceting_relief = true,
+                            const CancellationQuery& cancelled = {});
 
 // Uniform subdivisions needed to reach _TARGET_WORKING_FACES faces.
 int _automatic_subdivision_count(std::int64_t face_count);

@@ -1,13 +1,13 @@
 #include "vgr_v2/stl_writer.hpp"
 
+#include "vgr_v2/atomic_file.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace vgr_v2 {
 namespace {
@@ -46,26 +46,9 @@ void write_binary_stl(const TriangleMesh& mesh, const std::filesystem::path& pat
     data.push_back('\0');
   }
 
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot write " + temporary.string());
+  write_file_atomically(path, ".stl.part", [&](std::ostream& out) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("Cannot write " + temporary.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw std::runtime_error("Cannot replace " + path.string() + ": " + error.message());
-  }
+  });
 }
 
 }  // namespace vgr_v2

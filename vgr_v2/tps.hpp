@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vgr_v2/errors.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 #include "vgr_v2/types.hpp"
@@ -49,7 +50,9 @@ class TPS {
   std::array<Eigen::RowVector3d, 3> true_coords() const;
 
   // Curvature-minimising smoothing; sets the smoothing fields and returns s_mesh.
-  const TriangleMesh& smooth(const ProgressCallback& progress_callback = {});
+  // `cancelled` is asked before every candidate evaluation and refinement; when
+  // it says so, smoothing ends with Interrupted and leaves the fields unset.
+  const TriangleMesh& smooth(const ProgressCallback& progress_callback = {}, const CancellationQuery& cancelled = {});
   const TriangleMesh& smooth_no_pce();
   bool is_smoothed() const { return s_mesh.has_value(); }
 };
