@@ -1,0 +1,2 @@
+# Solid generation: the method table and size limits, the generators.
+list(APPEND VGR_APP_CORE_SOURCES)
