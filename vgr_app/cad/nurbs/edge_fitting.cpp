@@ -1,8 +1,11 @@
 #include "vgr_app/cad/nurbs/edge_fitting.hpp"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
+#include <TopExp.hxx>
 
 #include <algorithm>
 #include <stdexcept>
@@ -113,6 +116,27 @@ FittedEdge _interpolated_edge(const Points& points, double tolerance, const Topo
     if (!edge.IsDone()) throw std::runtime_error(INTERPOLATION_FAILED);
     return {edge.Edge(), curve};
   });
+}
+
+double _fitted_edge_deviation(const FittedEdge& fitted, const Points& points) {
+  TopoDS_Vertex first, last;
+  TopExp::Vertices(fitted.edge, first, last);
+  const gp_Pnt a = BRep_Tool::Pnt(first), b = BRep_Tool::Pnt(last);
+  const Eigen::RowVector3d start(a.X(), a.Y(), a.Z()), end(b.X(), b.Y(), b.Z());
+  double largest = 0.0;
+  for (Eigen::Index i = 0; i < points.rows(); ++i) {
+    const Eigen::RowVector3d p = points.row(i);
+    double distance = std::min((p - start).norm(), (p - end).norm());
+    if (fitted.curve.IsNull()) {
+      distance = segment_distance(p, start, end);
+    } else {
+      // The perpendicular feet; the ends cover a point nearest to an end.
+      const GeomAPI_ProjectPointOnCurve projection(gp_Pnt(p[0], p[1], p[2]), fitted.curve);
+      if (projection.NbPoints() > 0) distance = std::min(distance, projection.LowerDistance());
+    }
+    largest = std::max(largest, distance);
+  }
+  return largest;
 }
 
 }  // namespace vgr_app

@@ -35,4 +35,9 @@ vgr_v2::Points _rdp_points(const vgr_v2::Points& points, double tolerance);
 FittedEdge _interpolated_edge(const vgr_v2::Points& points, double tolerance, const TopoDS_Vertex& first_vertex,
                               const TopoDS_Vertex& last_vertex);
 
+// The largest distance of the points from the fitted edge's curve (from the
+// straight segment between its vertices when it has none): how far the edge
+// strays from the chain it was fitted through.
+double _fitted_edge_deviation(const FittedEdge& fitted, const vgr_v2::Points& points);
+
 }  // namespace vgr_app
