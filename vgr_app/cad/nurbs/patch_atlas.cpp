@@ -135,14 +135,40 @@ GroupKeys _classify_mid_surface_patches(const vgr_v2::TriangleMesh& mid_surface,
     placement.count[a] = upper - placement.lower[a] + 1;
   }
 
+  // Cartesian corners of every source triangle at its own image, and each
+  // triangle's reach: the largest distance of a corner from its centroid.
+  vgr_v2::FaceTriangles corners(F, 9);
+  std::vector<double> reach(static_cast<std::size_t>(F), 0.0);
+  for (Eigen::Index f = 0; f < F; ++f) {
+    const Eigen::RowVector3d centroid = source_centroids.row(f) * cell_matrix;
+    for (int k = 0; k < 3; ++k) {
+      const Eigen::RowVector3d corner = (source.vertices.row(source.faces(f, k)) +
+                                         source.shifts.block<1, 3>(f, 3 * k).cast<double>()) * cell_matrix;
+      corners.block<1, 3>(f, 3 * k) = corner;
+      reach[static_cast<std::size_t>(f)] = std::max(reach[static_cast<std::size_t>(f)], (corner - centroid).norm());
+    }
+  }
+  const double largest_reach = *std::max_element(reach.begin(), reach.end());
+
+  // A midsurface triangle is a clipped piece of one source triangle, so the
+  // source triangle that contains its centroid names its ring and image. The
+  // nearest source centroid alone is not enough: the centroid of a thin piece
+  // cut from a corner of a large triangle can lie nearer to the centroid of a
+  // neighbouring ring's triangle. Every triangle containing the point has its
+  // centroid within `largest_reach`, so the candidates are the copies whose
+  // centroid lies that near; the one nearest as a triangle wins (then the
+  // nearer centroid, then the copy placed first). Without any candidate
+  // (a point far off the source) the nearest centroid decides.
+  //
   // Every source centroid in every candidate image would be a tree of
   // hundreds of copies of the source. Only the copies near the midsurface
-  // can be nearest: a copy farther than `margin` (fractional) along some axis
-  // from every midsurface centroid is at least margin / |M^-1|_2 away in
-  // Cartesian space. When every nearest copy found is closer than that, the
+  // can be candidates: a copy farther than `margin` (fractional) along some
+  // axis from every midsurface centroid is at least margin / |M^-1|_2 away in
+  // Cartesian space. When every search stays within that distance, the
   // result equals the search over all copies; otherwise the search is
   // repeated over all of them.
   const double spectral_inverse = Eigen::JacobiSVD<CellMatrix>(inverse).singularValues()(0);
+  const double search_squared = largest_reach * largest_reach * (1.0 + 1e-9) + 1e-300;
   const auto classify = [&](double margin) -> bool {
     PointCloud cloud;
     std::vector<std::uint64_t> order;
@@ -169,13 +195,43 @@ GroupKeys _classify_mid_surface_patches(const vgr_v2::TriangleMesh& mid_surface,
     const double exact_radius = margin / spectral_inverse;
     const double exact_squared = std::isfinite(exact_radius) ? exact_radius * exact_radius
                                                              : std::numeric_limits<double>::infinity();
+    if (!(search_squared < exact_squared)) return false;
+    std::vector<std::pair<std::size_t, double>> candidates;
     for (Eigen::Index f = 0; f < N; ++f) {
       const Eigen::RowVector3d q = mid_centroids.row(f) * cell_matrix;
       const double query[3] = {q[0], q[1], q[2]};
-      nearest.clear();
-      tree.findNeighbors(nearest, query, nanoflann::SearchParams());
-      if (!nearest.full() || !(nearest.squared_distance() < exact_squared)) return false;
-      const auto [t, face] = copies[nearest.index()];
+      std::size_t chosen = 0;
+      if (tree.radiusSearch(query, search_squared, candidates, nanoflann::SearchParams(32, 0.0F, false)) > 0) {
+        double best_triangle = std::numeric_limits<double>::infinity(), best_centroid = 0.0;
+        for (const auto& [index, centroid_squared] : candidates) {
+          const auto [t, face] = copies[index];
+          // A triangle cannot be nearer than its centroid less its reach.
+          const double lower = std::sqrt(centroid_squared) - reach[static_cast<std::size_t>(face)];
+          if (lower > 0.0 && lower * lower > best_triangle) continue;
+          const auto shift = placement.translation(t);
+          const Eigen::RowVector3d offset =
+              Eigen::RowVector3d(static_cast<double>(shift[0]), static_cast<double>(shift[1]),
+                                 static_cast<double>(shift[2])) * cell_matrix;
+          const double triangle = vgr_v2::point_triangle_squared_distance(
+              q, corners.block<1, 3>(face, 0) + offset, corners.block<1, 3>(face, 3) + offset,
+              corners.block<1, 3>(face, 6) + offset);
+          const bool better = triangle < best_triangle ||
+                              (triangle == best_triangle && (centroid_squared < best_centroid ||
+                                                             (centroid_squared == best_centroid &&
+                                                              order[index] < order[chosen])));
+          if (better) {
+            best_triangle = triangle;
+            best_centroid = centroid_squared;
+            chosen = index;
+          }
+        }
+      } else {
+        nearest.clear();
+        tree.findNeighbors(nearest, query, nanoflann::SearchParams());
+        if (!nearest.full() || !(nearest.squared_distance() < exact_squared)) return false;
+        chosen = nearest.index();
+      }
+      const auto [t, face] = copies[chosen];
       const auto shift = placement.translation(t);
       keys.row(f) << source.regions(face), shift[0], shift[1], shift[2];
     }

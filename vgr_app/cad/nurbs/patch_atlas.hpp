@@ -49,9 +49,11 @@ class _AdaptivePatchBuildError : public std::runtime_error {
 std::optional<PeriodicPatchSource> periodic_patch_source(const vgr_v2::TPS& surface);
 
 // Group key of every midsurface triangle: the ring and image translation of
-// the nearest source triangle centroid over all candidate images (Cartesian
-// distance, so oblique cells are handled). Throws std::invalid_argument when
-// the source's arrays disagree in size or index outside its vertices.
+// the source triangle copy (over all candidate images) that contains its
+// centroid, i.e. is nearest to it as a triangle; ties go to the nearer
+// source centroid. Distances are Cartesian, so oblique cells are handled.
+// Throws std::invalid_argument when the source's arrays disagree in size or
+// index outside its vertices.
 GroupKeys _classify_mid_surface_patches(const vgr_v2::TriangleMesh& mid_surface, const PeriodicPatchSource& source,
                                         const vgr_v2::CellMatrix& cell_matrix);
 
