@@ -78,9 +78,7 @@ Points _rdp_points(const Points& points, double tolerance) {
   return rows_of(points, kept);
 }
 
-FittedEdge _interpolated_edge(const Points& points, double tolerance, const TopoDS_Vertex& first_vertex,
-                              const TopoDS_Vertex& last_vertex) {
-  if (points.rows() < 2) throw std::invalid_argument("A CAD patch boundary needs at least two points.");
+EdgeInterpolationPoints _edge_interpolation_points(const Points& points, double tolerance) {
   Points chain = points;
   const bool closed = chain.rows() > 2 && (chain.row(0) - chain.row(chain.rows() - 1)).norm() <= tolerance;
   if (closed) chain.conservativeResize(chain.rows() - 1, Eigen::NoChange);
@@ -95,7 +93,13 @@ FittedEdge _interpolated_edge(const Points& points, double tolerance, const Topo
     }
     simplified = rows_of(simplified, indexes);
   }
+  return {simplified, closed};
+}
 
+FittedEdge _interpolated_edge(const Points& points, double tolerance, const TopoDS_Vertex& first_vertex,
+                              const TopoDS_Vertex& last_vertex) {
+  if (points.rows() < 2) throw std::invalid_argument("A CAD patch boundary needs at least two points.");
+  const auto [simplified, closed] = _edge_interpolation_points(points, tolerance);
   // Points closer than the interpolation tolerance, or vertices off the
   // curve, make OpenCASCADE throw.
   return _with_occt_failure_as(INTERPOLATION_FAILED, [&]() -> FittedEdge {

@@ -27,6 +27,15 @@ double _fit_tolerance(const vgr_v2::Points& vertices);
 // keep the polyline within `tolerance` of the original.
 vgr_v2::Points _rdp_points(const vgr_v2::Points& points, double tolerance);
 
+// The points a boundary curve interpolates: the chain without its repeated
+// end when closed (first and last point within the tolerance), simplified
+// at the tolerance, and, beyond 16 points, 16 of them spread evenly by index.
+struct EdgeInterpolationPoints {
+  vgr_v2::Points points;
+  bool closed = false;
+};
+EdgeInterpolationPoints _edge_interpolation_points(const vgr_v2::Points& points, double tolerance);
+
 // The fitted edge from `first_vertex` to `last_vertex` through the chain's
 // points (n x 3 Cartesian, n >= 2): straight when two points remain, else an
 // interpolating B-Spline, periodic for a closed chain (first and last point
