@@ -119,7 +119,7 @@ TEST(InterpolatedEdge, EveryChainOfASampleAtlasFitsBetweenSharedVertices) {
     if (inserted) entry->second = vertex_at(mid.mesh.vertices, v);
     return entry->second;
   };
-  double deviation = 0.0;
+  double deviation = 0.0, edge_tolerance = 0.0;
   for (const Chain& chain : split.chains) {
     Points points(static_cast<Eigen::Index>(chain.vertices.size()), 3);
     for (std::size_t i = 0; i < chain.vertices.size(); ++i) {
@@ -137,7 +137,11 @@ TEST(InterpolatedEdge, EveryChainOfASampleAtlasFitsBetweenSharedVertices) {
     EXPECT_EQ(fitted.curve.IsNull(), through.points.rows() == 2);
     EXPECT_LE(_fitted_edge_deviation(fitted, through.points), tolerance);
     deviation = std::max(deviation, _fitted_edge_deviation(fitted, points));
+    edge_tolerance = std::max(edge_tolerance, BRep_Tool::Tolerance(fitted.edge));
   }
+  // The edges keep OpenCASCADE's default tolerance: none had to be widened
+  // to reach its vertices.
+  EXPECT_LE(edge_tolerance, tolerance);
   EXPECT_LT(deviation, 1e-3 * (mid.mesh.vertices.colwise().maxCoeff() - mid.mesh.vertices.colwise().minCoeff()).norm());
 }
 

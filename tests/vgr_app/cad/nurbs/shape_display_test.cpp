@@ -14,6 +14,8 @@
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <TopoDS_Edge.hxx>
 
+#include <thread>
+
 #include "tests/vgr_app/cad/nurbs/occt_shapes.hpp"
 #include "vgr_app/cad/nurbs/face_types.hpp"
 
@@ -76,6 +78,21 @@ TEST(TessellateSolids, OneOutwardClosedMeshWithFacesJoinedAlongTheirEdges) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "OpenCascade did not tessellate the NURBS solid.");
   }
+}
+
+TEST(TessellateSolids, OneSharedModelFromSeveralThreadsGivesOneMesh) {
+  const std::vector<TopoDS_Shape> shared{BRepBuilderAPI_NurbsConvert(BRepPrimAPI_MakeSphere(2).Solid()).Shape()};
+  const vgr_v2::TriangleMesh reference = _tessellate_solids(shared, 0.002);
+  std::vector<vgr_v2::TriangleMesh> meshes(4);
+  std::vector<std::thread> threads;
+  for (auto& mesh : meshes) threads.emplace_back([&] { mesh = _tessellate_solids(shared, 0.002); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& mesh : meshes) {
+    EXPECT_EQ(mesh.vertices, reference.vertices);
+    EXPECT_EQ(mesh.faces, reference.faces);
+  }
+  // A coarser request after a fine one is not served by the fine triangulation.
+  EXPECT_LT(_tessellate_solids(shared, 0.2).face_count(), reference.face_count());
 }
 
 TEST(SamplePatchBoundaries, OnePolylinePerDistinctEdgeWithoutDegenerateOnes) {
