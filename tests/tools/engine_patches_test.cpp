@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/engine_usage.hpp"
 #include "tests/tools/run_process.hpp"
 #include "vgr_v2/record.hpp"
 
@@ -94,16 +95,10 @@ TEST(EnginePatches, ReportTextAndErrors) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(Record::parse(missing.out)["kind"], "FileNotFoundError");
 
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
+  vgr_test::expect_usage_errors(TOOL, {
            {"patches"},
            {"patches", (SAMPLES / "gyroid.lqx").string(), "--structure", "2"},
-           {"patches", (SAMPLES / "gyroid.lqx").string(), "--stl", "x.stl"}}) {
-    std::vector<std::string> command{TOOL};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto result = run_process(command);
-    EXPECT_EQ(result.status, 2) << arguments.size();
-    EXPECT_NE(result.err.find("usage: vugra3d-engine"), std::string::npos);
-  }
+           {"patches", (SAMPLES / "gyroid.lqx").string(), "--stl", "x.stl"}});
 }
 
 }  // namespace
