@@ -158,6 +158,27 @@ TEST(PeriodicPatchSource, CopiesTheSmoothedArraysOnlyWhenAllFourExist) {
   EXPECT_FALSE(periodic_patch_source(surface).has_value()) << "rings without region numbers";
 }
 
+TEST(ClassifyMidSurfacePatches, AThinCornerPieceBelongsToTheTriangleItWasCutFrom) {
+  // Ring 0: a large triangle; ring 1: a small one at its corner (0.6, 0).
+  PeriodicPatchSource source;
+  source.vertices.resize(5, 3);
+  source.vertices << 0.0, 0.0, 0.5, 0.6, 0.0, 0.5, 0.0, 0.6, 0.5, 0.7, 0.0, 0.5, 0.6, 0.1, 0.5;
+  source.faces.resize(2, 3);
+  source.faces << 0, 1, 2, 1, 3, 4;
+  source.shifts = vgr_v2::FaceShifts::Zero(2, 9);
+  source.regions.resize(2);
+  source.regions << 0, 1;
+  // A sliver of the large triangle next to that corner, one cell along -c:
+  // its centroid is far nearer the small triangle's centroid than the large one's.
+  const vgr_v2::CellMatrix cell = vgr_v2::CellMatrix::Identity() * 10.0;
+  vgr_v2::Points fractional(3, 3);
+  fractional << 0.55, 0.0, -0.5, 0.59, 0.0, -0.5, 0.55, 0.04, -0.5;
+  Indices face(1, 3);
+  face << 0, 1, 2;
+  const GroupKeys keys = _classify_mid_surface_patches(vgr_v2::TriangleMesh(fractional * cell, face), source, cell);
+  EXPECT_EQ(key_of(keys, 0), Key(0, 0, 0, -1));
+}
+
 TEST(ClassifyMidSurfacePatches, RejectsRingDataOfMismatchedSizes) {
   const Midsurface& mid = smoothed_midsurface("petrie_coxeter");
   PeriodicPatchSource broken = mid.source;
