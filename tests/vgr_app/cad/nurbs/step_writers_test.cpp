@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/vgr_app/cad/nurbs/occt_shapes.hpp"
@@ -124,6 +125,33 @@ TEST_F(StepWriters, OpenSurfaceReadsBackWithTheSameFaces) {
     EXPECT_STREQ(error.what(), "NURBS Surface STEP verification found non-B-Spline patches.");
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"surface.step"}));
+}
+
+TEST_F(StepWriters, NothingToTransferOrWriteFailsWithoutAFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"null solid", [&] { export_nurbs_step(solid_model({TopoDS_Solid()}), path("a.step")); },
+       "OpenCascade could not transfer the NURBS Solid."},
+      {"no solids", [&] { export_nurbs_step(solid_model({}), path("b.step")); },
+       "OpenCascade could not write the NURBS STEP file."},
+      {"null shape", [&] { export_nurbs_surface_step(surface_model({TopoDS_Shape()}), path("c.step")); },
+       "OpenCascade could not transfer the NURBS Surface."},
+      {"no shapes", [&] { export_nurbs_surface_step(surface_model({}), path("d.step")); },
+       "OpenCascade could not write the NURBS Surface STEP file."},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.name << " was written";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), c.message) << c.name;
+    }
+  }
+  EXPECT_TRUE(files().empty());
 }
 
 TEST_F(StepWriters, AFolderInPlaceOfTheTargetIsRefused) {
