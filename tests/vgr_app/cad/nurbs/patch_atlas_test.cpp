@@ -169,14 +169,18 @@ TEST(ClassifyMidSurfacePatches, AThinCornerPieceBelongsToTheTriangleItWasCutFrom
   source.regions.resize(2);
   source.regions << 0, 1;
   // A sliver of the large triangle next to that corner, one cell along -c:
-  // its centroid is far nearer the small triangle's centroid than the large one's.
-  const vgr_v2::CellMatrix cell = vgr_v2::CellMatrix::Identity() * 10.0;
+  // its centroid is far nearer the small triangle's centroid than the large
+  // one's. In a cell as thin as the second, only copies of the source near
+  // the midsurface would not be enough, and every copy is searched.
   vgr_v2::Points fractional(3, 3);
   fractional << 0.55, 0.0, -0.5, 0.59, 0.0, -0.5, 0.55, 0.04, -0.5;
   Indices face(1, 3);
   face << 0, 1, 2;
-  const GroupKeys keys = _classify_mid_surface_patches(vgr_v2::TriangleMesh(fractional * cell, face), source, cell);
-  EXPECT_EQ(key_of(keys, 0), Key(0, 0, 0, -1));
+  for (const vgr_v2::CellMatrix& cell :
+       {vgr_v2::CellMatrix(vgr_v2::CellMatrix::Identity() * 10.0), vgr_v2::CellMatrix(Eigen::Vector3d(10, 10, 0.001).asDiagonal())}) {
+    const GroupKeys keys = _classify_mid_surface_patches(vgr_v2::TriangleMesh(fractional * cell, face), source, cell);
+    EXPECT_EQ(key_of(keys, 0), Key(0, 0, 0, -1)) << cell;
+  }
 }
 
 TEST(ClassifyMidSurfacePatches, RejectsRingDataOfMismatchedSizes) {
