@@ -47,7 +47,8 @@ std::array<int, 3> parse_counts(const std::string& text) {
 
 std::string seconds(double value) { return vgr_v2::format_fixed(value, 3) + " s"; }
 
-std::string summary(const std::string& name, double smoothing_seconds, const Record& info, const Record& step) {
+std::string summary(const std::string& name, double smoothing_seconds, double fit_seconds, const Record& info,
+                    const Record& step) {
   const auto count = [&](const char* key) { return format_count(info[key].get<std::int64_t>()); };
   const auto mm = [&](const char* key) { return format_general(info[key].get<double>(), 4) + " mm"; };
   std::ostringstream text;
@@ -64,8 +65,8 @@ std::string summary(const std::string& name, double smoothing_seconds, const Rec
     text << "STEP: " << step["path"].get<std::string>() << " · " << vgr_app::_format_bytes(step["bytes"].get<double>())
          << " · written and checked in " << seconds(step["write_seconds"].get<double>()) << '\n';
   }
-  text << "time: smoothing " << seconds(smoothing_seconds) << " · NURBS "
-       << seconds(info["elapsed_seconds"].get<double>());
+  text << "time: smoothing " << seconds(smoothing_seconds) << " · NURBS fit " << seconds(fit_seconds);
+  if (info.contains("periodic_instance_count")) text << " · tiling " << seconds(info["elapsed_seconds"].get<double>());
   return text.str();
 }
 
@@ -96,6 +97,7 @@ int run_nurbs(const std::vector<std::string>& arguments, std::ostream& out) {
         vgr_app::materialize_periodic_mesh(*surface.s_mesh, vgr_v2::Points::Zero(1, 3), surface.ocs, lower, upper);
     vgr_app::NurbsSurfaceResult result =
         vgr_app::generate_nurbs_surface(mid_surface, &*source, surface.ocs, lower, upper);
+    const double fit_seconds = result.info["elapsed_seconds"].get<double>();
     if (!translation.is_identity()) {
       const auto [box_lower, box_upper] = translation.fractional_bounds();
       result = vgr_app::transform_nurbs_surface(result.model, surface.ocs, surface.ocs,
@@ -115,7 +117,7 @@ int run_nurbs(const std::vector<std::string>& arguments, std::ostream& out) {
       step["bytes"] = static_cast<std::int64_t>(std::filesystem::file_size(found->second));
       record["step"] = step;
     }
-    out << (options.json ? json_line(record) : summary(surface.name, smoothing_seconds, result.info, step)) << '\n';
+    out << (options.json ? json_line(record) : summary(surface.name, smoothing_seconds, fit_seconds, result.info, step)) << '\n';
   } catch (const std::exception& error) {
     out << json_line(error_record(failing_path, error)) << '\n';
     return 1;
