@@ -293,8 +293,10 @@ AdaptivePatchSurface _build_adaptive_patch_surface(const vgr_v2::TriangleMesh& m
     sewing.Perform();
     return sewing.SewedShape();
   });
-  const bool valid =
-      !sewn.IsNull() && _with_occt_failure_as(sew_failed, [&] { return BRepCheck_Analyzer(sewn).IsValid() == Standard_True; });
+  // The check of the whole shell runs on OpenCASCADE's own threads.
+  const bool valid = !sewn.IsNull() && _with_occt_failure_as(sew_failed, [&] {
+    return BRepCheck_Analyzer(sewn, Standard_True, Standard_True).IsValid() == Standard_True;
+  });
   if (!valid) throw std::runtime_error(sew_failed);
 
   AdaptivePatchSurface result;
