@@ -2,17 +2,18 @@
 // The structures of one open LQX file: each surface with its centred preview
 // mesh and, once smoothed, how long its smoothing took; one of them active.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
 
 #include "vgr_v2/tps.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 
 namespace vgr_app {
+
+// Unit vertex normals of a mesh for smooth shading, one row per vertex.
+using NormalsPtr = std::shared_ptr<const vgr_v2::Points>;
 
 struct SurfaceEntry {
   vgr_v2::TPS surface;
@@ -20,11 +21,11 @@ struct SurfaceEntry {
   vgr_v2::TriangleMesh source_mesh;
   std::optional<double> smoothing_seconds;
   // Prepared by the reading worker so that the GUI thread neither measures
-  // nor shades large meshes: the source and smoothed meshes with point
-  // normals, ready for the view, and the smoothed mesh's (mean |H|, RMS)
-  // under the file's cell. Empty until prepared.
-  vtkSmartPointer<vtkPolyData> shaded_source_mesh;
-  vtkSmartPointer<vtkPolyData> shaded_smoothed_mesh;
+  // nor shades large meshes: the vertex normals of the source and smoothed
+  // meshes, and the smoothed mesh's (mean |H|, RMS) under the file's cell.
+  // Empty until prepared.
+  NormalsPtr source_normals;
+  NormalsPtr smoothed_normals;
   std::optional<std::pair<double, double>> smoothed_curvature_metrics;
 
   // Both results of the smoothing are present.

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "vgr_app/view/vtk_polydata.hpp"
 #include "vgr_v2/centered_source.hpp"
 #include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/parser.hpp"
@@ -39,7 +38,7 @@ std::string _structure_step(const SurfaceDocument& document, std::int64_t index)
 void _prepare_smoothed_display(SurfaceEntry& entry) {
   const vgr_v2::TriangleMesh& mesh = *entry.surface.s_mesh;
   entry.smoothed_curvature_metrics = vgr_v2::curvature_metrics(mesh, entry.surface.ocs);
-  entry.shaded_smoothed_mesh = _shaded_surface_polydata(mesh);
+  entry.smoothed_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(mesh));
 }
 
 }  // namespace
@@ -48,7 +47,7 @@ double SmoothingWorker::_smooth_entry(SurfaceDocument& document, std::int64_t in
   set_step(_structure_step(document, index));
   SurfaceEntry& entry = document.entry(index);
   const auto clock = std::chrono::steady_clock::now();
-  entry.surface.smooth(progress_sink());
+  entry.surface.smooth(progress_sink(), cancellation_query());
   const double elapsed = seconds_since(clock);
   document.mark_smoothed(index, elapsed);
   set_step("preparing the smoothed surface for display");
@@ -78,7 +77,7 @@ void SurfacePipelineWorker::execute() {
   auto document = std::make_shared<SurfaceDocument>(std::move(parser.surfaces), std::move(source_meshes));
   const double centering_seconds = seconds_since(clock);
   SurfaceEntry& shown = document->active();
-  shown.shaded_source_mesh = _shaded_surface_polydata(shown.source_mesh);
+  shown.source_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(shown.source_mesh));
 
   emit parsed(document, entry_source_mesh(document, document->active_index()), parse_seconds, centering_seconds,
               surface_count);

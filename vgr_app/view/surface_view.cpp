@@ -206,10 +206,11 @@ void SurfaceView::_remove_actors(Layer& layer) {
 }
 
 void SurfaceView::set_surface(const std::string& name, MeshPtr mesh, bool visible, bool rebuild,
-                              vtkSmartPointer<vtkPolyData> shaded_mesh) {
+                              std::shared_ptr<const vgr_v2::Points> normals) {
   Layer& layer = _layer(name);
   layer.mesh = std::move(mesh);
-  layer.shaded_mesh = layer.mesh ? std::move(shaded_mesh) : nullptr;
+  layer.normals = layer.mesh ? std::move(normals) : nullptr;
+  layer.shaded_mesh = nullptr;
   layer.visible = visible;
   if (rebuild) {
     _rebuild_layer(name);
@@ -254,9 +255,17 @@ void SurfaceView::_rebuild_layer(const std::string& name) {
       auto actors = _curvature_surface_actors(*group.mesh, group.origins, *group.values, opacity, lookup_table_);
       built.insert(built.end(), actors.begin(), actors.end());
     } else {
-      // An uncut group is the layer's own mesh: its prepared shading serves.
-      vtkSmartPointer<vtkPolyData> shaded =
-          group.mesh == layer.mesh && layer.shaded_mesh ? layer.shaded_mesh : _shaded_surface_polydata(*group.mesh);
+      // An uncut group is the layer's own mesh: converted once per mesh.
+      vtkSmartPointer<vtkPolyData> shaded;
+      if (group.mesh == layer.mesh) {
+        if (!layer.shaded_mesh) {
+          layer.shaded_mesh = layer.normals ? _surface_polydata(*layer.mesh, nullptr, layer.normals.get())
+                                            : _shaded_surface_polydata(*layer.mesh);
+        }
+        shaded = layer.shaded_mesh;
+      } else {
+        shaded = _shaded_surface_polydata(*group.mesh);
+      }
       built.push_back(_surface_actor(shaded, _instance_polydata(group.origins), _layer_color(name), opacity));
     }
   }

@@ -50,11 +50,12 @@ class SurfaceView : public QWidget {
   ~SurfaceView() override;
 
   // Layers: "original", "smoothed", "solid". The mesh is only read; a shared
-  // mesh is kept by reference. `shaded_mesh`, when given, is that very mesh
-  // already shaded by `_shaded_surface_polydata` (e.g. on a worker): uncut
-  // copies in solid colour draw it as it is instead of shading it again.
+  // mesh is kept by reference. `normals`, when given, are the mesh's vertex
+  // normals prepared elsewhere (e.g. on a worker): uncut copies in solid
+  // colour use them instead of shading the mesh here. The layer converts
+  // its mesh once and reuses the data set for later rebuilds.
   void set_surface(const std::string& name, MeshPtr mesh, bool visible = true, bool rebuild = true,
-                   vtkSmartPointer<vtkPolyData> shaded_mesh = nullptr);
+                   std::shared_ptr<const vgr_v2::Points> normals = nullptr);
   void set_surface(const std::string& name, const vgr_v2::TriangleMesh& mesh, bool visible = true,
                    bool rebuild = true);
   void remove_surface(const std::string& name);
@@ -119,6 +120,8 @@ class SurfaceView : public QWidget {
   struct Layer {
     std::vector<vtkSmartPointer<vtkActor>> actors;
     MeshPtr mesh;
+    std::shared_ptr<const vgr_v2::Points> normals;
+    // The uncut mesh converted and shaded, built on first use.
     vtkSmartPointer<vtkPolyData> shaded_mesh;
     std::optional<bool> visible;
     std::optional<vgr_v2::Vector> values;

@@ -24,6 +24,10 @@ struct LiveDocumentState {
   MeshPtr source_display_mesh;
   // Smoothed surface in the current cell (the view's "smoothed").
   MeshPtr smoothed_display_mesh;
+  // Vertex normals of the two display meshes, computed off the GUI thread;
+  // null when none were prepared (the view then shades the mesh itself).
+  NormalsPtr source_normals;
+  NormalsPtr smoothed_normals;
   // The unit-cell box.
   MeshPtr cell_display_mesh;
   // Cell matrix now in use: the edited cell or the file's.
