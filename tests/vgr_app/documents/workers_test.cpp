@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -142,6 +143,30 @@ TEST(SurfacePipelineWorkerTest, ReadingFailuresComeBeforeParsedWithTheEngineMess
     EXPECT_NE(trace.find("Step: reading the LQX file"), std::string::npos) << trace;
     EXPECT_NE(trace.find(entry.type + ": " + expected), std::string::npos) << trace;
   }
+}
+
+// Closing a file during smoothing asks the job's thread to stop: the
+// smoothing ends at its next check, the entry stays unsmoothed, and the job
+// reports nothing but `completed`.
+TEST(SurfacePipelineWorkerTest, AStopRequestedDuringSmoothingEndsItSilently) {
+  auto* worker = new SurfacePipelineWorker(QString::fromStdString(SAMPLES + "/large_gyroid.lqx"));
+  Recorder recorded;
+  recorded.attach(worker);
+  recorded.attach_parsed(worker);
+  // The first progress report comes from inside the smoothing.
+  QObject::connect(worker, &SurfacePipelineWorker::progress, [] { QThread::currentThread()->requestInterruption(); });
+  QThread thread;
+  worker->moveToThread(&thread);
+  QObject::connect(&thread, &QThread::started, worker, &SurfacePipelineWorker::run, Qt::DirectConnection);
+  QObject::connect(worker, &SurfacePipelineWorker::completed, &thread, &QThread::quit, Qt::DirectConnection);
+  thread.start();
+  ASSERT_TRUE(thread.wait(60000));
+  delete worker;
+
+  EXPECT_EQ(recorded.events, (std::vector<std::string>{"parsed", "progress", "completed"}));
+  ASSERT_NE(recorded.document, nullptr);
+  EXPECT_FALSE(recorded.document->entry(0).is_smoothed());
+  EXPECT_FALSE(recorded.document->entry(0).smoothing_seconds.has_value());
 }
 
 // Plain subclasses: no events of their own, so no meta-object either.

@@ -492,5 +492,78 @@ TEST_F(MainWindowLoadingTest, ATranslationOfThreeByThreeByThreeWithAnOffset) {
   EXPECT_TRUE(t.ui().status_label->text().startsWith("Translation preview updated: 1 × 1 × 2 (2 output cells, "));
 }
 
+// Closing while a file is read and smoothed stops the job instead of being
+// refused; nothing the stopped job still reports reaches the workspace.
+TEST_F(MainWindowLoadingTest, ClosingTheTabOrTheWindowDuringReadingStopsTheJob) {
+  MainWindow window;
+  MainWindowTestAccess t(window);
+  MessageBoxAnswerer answerer(t.ui().status_label);
+  window.open_path(sample("large_gyroid.lqx"));
+  ASSERT_TRUE(t.model().jobs.pipeline.exists());
+  ASSERT_TRUE(t.ui().close_tab_action->isEnabled());
+  t.ui().close_tab_action->trigger();
+  EXPECT_TRUE(t.model().sessions.empty());
+  EXPECT_TRUE(t.ui().file_selection_window->isVisible());
+  wait_for_job(window);
+  EXPECT_EQ(t.model().live.surface, nullptr);
+  EXPECT_TRUE(t.ui().view->actors(ORIGINAL_LAYER).empty());
+  EXPECT_TRUE(t.ui().view->actors(SMOOTHED_LAYER).empty());
+  EXPECT_EQ(t.ui().status_label->text(), "Reading large_gyroid.lqx…");  // the last text of the closed file
+  EXPECT_TRUE(answerer.boxes.empty());
+  EXPECT_TRUE(t.recent_files().isEmpty());
+
+  // The window closes at once too, and its job has ended when it has.
+  window.open_path(sample("large_gyroid.lqx"));
+  ASSERT_TRUE(t.model().jobs.pipeline.is_running());
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(t.model().jobs.pipeline.is_running());
+  EXPECT_TRUE(answerer.boxes.empty());
+  t.ui().file_selection_window->hide();
+}
+
+// Files that parse but whose geometry is degenerate. Where nothing can be
+// shown the window reports it in its error box and closes the tab as for an
+// unreadable file; a flat surface loads. Either way nothing escapes into Qt
+// and the same window opens a good file afterwards.
+TEST_F(MainWindowLoadingTest, DegenerateButReadableFilesEndInAMessageAndTheWindowSurvives) {
+  const QString fixtures = VGR_WORKSPACE_FIXTURES_DIR;
+  const struct {
+    const char* name;
+    const char* error;  // null: the file loads and smooths
+  } cases[] = {
+      {"collinear_ring.lqx", "The periodic preview crop does not contain any triangles."},
+      {"identical_points.lqx", "The periodic preview crop does not contain any triangles."},
+      {"flat_rings.lqx", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow window;
+    MainWindowTestAccess t(window);
+    MessageBoxAnswerer answerer(t.ui().status_label);
+    window.open_path(QDir(fixtures).filePath(c.name));
+    wait_for_job(window);
+    if (c.error != nullptr) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return t.model().sessions.empty(); }, 5000));
+      ASSERT_EQ(answerer.boxes.size(), 1u);
+      const ShownBox& box = answerer.boxes.front();
+      EXPECT_EQ(box.icon, QMessageBox::Critical);
+      EXPECT_EQ(box.title, "Vugra 3D error");
+      EXPECT_EQ(box.text, c.error);
+      EXPECT_TRUE(box.details.contains(QString("std::invalid_argument: ") + c.error)) << box.details.toStdString();
+      EXPECT_EQ(box.status, "LQX processing failed");
+      EXPECT_TRUE(t.ui().file_selection_window->isVisible());
+    } else {
+      EXPECT_TRUE(answerer.boxes.empty());
+      EXPECT_NE(t.model().live.smoothed_display_mesh, nullptr);
+      EXPECT_TRUE(completed_text().match(t.ui().status_label->text()).hasMatch());
+    }
+
+    open_and_wait(window, sample("gyroid.lqx"));
+    EXPECT_NE(t.model().live.smoothed_display_mesh, nullptr);
+    EXPECT_TRUE(completed_text().match(t.ui().status_label->text()).hasMatch());
+    t.ui().file_selection_window->hide();
+  }
+}
+
 }  // namespace
 }  // namespace vgr_app
