@@ -6,11 +6,13 @@
 namespace vgr_app {
 
 CellGeometryWorker::CellGeometryWorker(std::shared_ptr<const vgr_v2::TPS> surface, CellGeometryInput input,
-                                       const vgr_v2::CellMatrix& cell_matrix)
+                                       const vgr_v2::CellMatrix& cell_matrix,
+                                       std::optional<TiledArrangement> arrangement)
     : ProcessingWorker("Applying the unit-cell parameters"),
       surface_(std::move(surface)),
       input_(std::move(input)),
-      cell_matrix_(cell_matrix) {
+      cell_matrix_(cell_matrix),
+      arrangement_(std::move(arrangement)) {
   qRegisterMetaType<CellGeometryResultPtr>();
 }
 
@@ -39,6 +41,11 @@ void CellGeometryWorker::execute() {
     result->smoothed_metrics = vgr_v2::curvature_metrics(*smoothed, cell_matrix_);
     result->smoothed_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(*smoothed));
     result->smoothed_mesh = smoothed;
+  }
+  if (arrangement_) {
+    set_step("cropping the tiled copies");
+    result->tiled_preview =
+        prepare_tiled_preview(result->source_mesh, result->smoothed_mesh, *arrangement_, cancellation_query());
   }
   throw_if_interrupted(cancellation_query());
   emit rebuilt(result);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vgr_app/documents/background_worker.hpp"
+#include "vgr_app/documents/tiled_preview_worker.hpp"
 #include "vgr_app/documents/workers.hpp"
 #include "vgr_v2/types.hpp"
 
@@ -34,6 +35,8 @@ struct CellGeometryResult {
   NormalsPtr smoothed_normals;
   // (absolute mean, RMS) of the smoothed mesh in the new cell.
   std::optional<std::pair<double, double>> smoothed_metrics;
+  // The new meshes cropped for the tiled arrangement, when one was given.
+  TiledPreviewPtr tiled_preview;
 };
 using CellGeometryResultPtr = std::shared_ptr<const CellGeometryResult>;
 
@@ -41,9 +44,11 @@ class CellGeometryWorker : public ProcessingWorker {
   Q_OBJECT
 
  public:
-  // `surface` is read only; no smoothing runs while this job does.
+  // `surface` is read only; no smoothing runs while this job does. With an
+  // arrangement (origins and crop for the new cell), the new meshes are also
+  // cropped for it.
   CellGeometryWorker(std::shared_ptr<const vgr_v2::TPS> surface, CellGeometryInput input,
-                     const vgr_v2::CellMatrix& cell_matrix);
+                     const vgr_v2::CellMatrix& cell_matrix, std::optional<TiledArrangement> arrangement = std::nullopt);
 
  signals:
   void rebuilt(const vgr_app::CellGeometryResultPtr& result);
@@ -55,6 +60,7 @@ class CellGeometryWorker : public ProcessingWorker {
   std::shared_ptr<const vgr_v2::TPS> surface_;
   CellGeometryInput input_;
   vgr_v2::CellMatrix cell_matrix_;
+  std::optional<TiledArrangement> arrangement_;
 };
 
 }  // namespace vgr_app

@@ -14,6 +14,7 @@
 #include <vtkSmartPointer.h>
 
 #include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/view/tiled_layer_geometry.hpp"
 #include "vgr_app/view/visualization_palette.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
@@ -33,13 +34,6 @@ inline constexpr const char* ORIGINAL_LAYER = "original";
 inline constexpr const char* SMOOTHED_LAYER = "smoothed";
 inline constexpr const char* SOLID_LAYER = "solid";
 
-// The crop of the tiled layers: cell matrix and fractional box, set together.
-struct ClipState {
-  vgr_v2::CellMatrix cell_matrix;
-  FractionalBound lower;
-  FractionalBound upper;
-};
-
 class SurfaceView : public QWidget {
   Q_OBJECT
 
@@ -58,6 +52,13 @@ class SurfaceView : public QWidget {
                    std::shared_ptr<const vgr_v2::Points> normals = nullptr);
   void set_surface(const std::string& name, const vgr_v2::TriangleMesh& mesh, bool visible = true,
                    bool rebuild = true);
+  // Geometry of a tiled layer ("original" or "smoothed") prepared elsewhere,
+  // e.g. on a worker, for the arrangement about to be set: a rebuild whose
+  // layer mesh, origins, crop and colouring match it uses it instead of
+  // cropping here. Kept until the layer's mesh changes.
+  void set_prepared_geometry(const std::string& name, TiledLayerGeometryPtr geometry);
+  // The tiled geometry the layer's actors were last built from, if any.
+  TiledLayerGeometryPtr tiled_geometry(const std::string& name) const;
   void remove_surface(const std::string& name);
   void set_visible(const std::string& name, bool visible);
 
@@ -123,6 +124,9 @@ class SurfaceView : public QWidget {
     std::shared_ptr<const vgr_v2::Points> normals;
     // The uncut mesh converted and shaded, built on first use.
     vtkSmartPointer<vtkPolyData> shaded_mesh;
+    // Tiled geometry handed in, and the one the actors were built from.
+    TiledLayerGeometryPtr prepared;
+    TiledLayerGeometryPtr geometry;
     std::optional<bool> visible;
     std::optional<vgr_v2::Vector> values;
   };

@@ -10,6 +10,7 @@
 
 #include "vgr_app/cell/translation.hpp"
 #include "vgr_app/documents/workers.hpp"
+#include "vgr_app/view/tiled_layer_geometry.hpp"
 #include "vgr_v2/types.hpp"
 
 namespace vgr_app {
@@ -28,6 +29,10 @@ struct LiveDocumentState {
   // null when none were prepared (the view then shades the mesh itself).
   NormalsPtr source_normals;
   NormalsPtr smoothed_normals;
+  // The view's cropped copies of the two meshes for the arrangement last
+  // shown, so that showing the file again does not crop again.
+  TiledLayerGeometryPtr source_tiling;
+  TiledLayerGeometryPtr smoothed_tiling;
   // The unit-cell box.
   MeshPtr cell_display_mesh;
   // Cell matrix now in use: the edited cell or the file's.

@@ -395,8 +395,9 @@ void LoadingController::_pipeline_failed(const QString& message, const QString& 
 
 void LoadingController::_enable_document_controls() {
   const LiveDocumentState& live = model_.live;
-  ui_.open_action->setEnabled(true);
-  ui_.progress_bar->hide();
+  // A translation preview may end while the smoothing still runs.
+  ui_.open_action->setEnabled(!model_.jobs.is_busy());
+  if (!model_.jobs.pipeline.exists()) ui_.progress_bar->hide();
   frame_.set_actions_for_model(live.surface != nullptr);
   sessions_._set_document_tabs_busy(model_.jobs.is_busy());
   ui_.translation_panel->set_controls_enabled(live.surface != nullptr && live.current_cell_matrix.has_value());
@@ -465,7 +466,58 @@ void LoadingController::_edit_failed(const QString& status, const QString& messa
   sessions_._capture_active_session();
 }
 
+TiledArrangement LoadingController::_arrangement(const TranslationState& state,
+                                                const vgr_v2::CellMatrix& cell_matrix) const {
+  const auto [lower, upper] = state.fractional_bounds();
+  return {state.cartesian_origins(cell_matrix),
+          ClipState{cell_matrix, {lower(0), lower(1), lower(2)}, {upper(0), upper(1), upper(2)}},
+          ui_.view->palette().coloring_mode == CURVATURE_COLORING};
+}
+
 void LoadingController::_apply_translation(const TranslationState& state) {
+  const LiveDocumentState& live = model_.live;
+  if (live.surface == nullptr || !live.current_cell_matrix) return;
+  // The translation panel is usable while the first structure smooths; any
+  // other job excludes a new preview.
+  const WorkspaceJobs& jobs = model_.jobs;
+  if (jobs.display_geometry.exists() || jobs.export_job.exists() || jobs.thickness.exists() || jobs.formula.exists()) {
+    return;
+  }
+  if (state.is_identity()) {
+    _show_translation_guarded(state);
+    return;
+  }
+
+  auto* worker =
+      new TiledPreviewWorker(live.source_display_mesh, live.smoothed_display_mesh, _arrangement(state, *live.current_cell_matrix));
+  const int session = *model_.active_session_id;
+  model_.display_geometry_session_id = session;
+  const auto current = [this, session] {
+    return model_.display_geometry_session_id == session && model_.active_session_id == session;
+  };
+  ui_.open_action->setEnabled(false);
+  ui_.cell_panel->set_controls_enabled(false);
+  ui_.translation_panel->set_controls_enabled(false);
+  ui_.status_label->setText("Updating the translation preview…");
+  model_.jobs.display_geometry.start<TiledPreviewWorker>(
+      frame_.frame_widget(), worker,
+      [this, current, state](TiledPreviewWorker* job) {
+        connect(job, &TiledPreviewWorker::prepared, this, [this, current, state](const TiledPreviewPtr& preview) {
+          if (!current()) return;
+          ui_.view->set_prepared_geometry(ORIGINAL_LAYER, preview->original);
+          ui_.view->set_prepared_geometry(SMOOTHED_LAYER, preview->smoothed);
+          _show_translation_guarded(state);
+        });
+        connect(job, &TiledPreviewWorker::failed, this, [this, current](const QString& message, const QString& trace) {
+          if (!current()) return;
+          ui_.translation_panel->restore_state(model_.live.translation_state);
+          _edit_failed("Translation preview failed", message, trace);
+        });
+      },
+      [this] { _display_geometry_completed(); }, [this] { sessions_._set_document_tabs_busy(true); });
+}
+
+void LoadingController::_show_translation_guarded(const TranslationState& state) {
   const TranslationState previous = model_.live.translation_state;
   run_guarded(
       "Applying the translation", [&] { _show_translation(state); },
@@ -516,17 +568,20 @@ void LoadingController::_apply_cell_geometry(const CellGeometryState& state) {
 
   CellGeometryInput input{*live.source_fractional, *live.source_faces, *live.cell_fractional, *live.cell_faces,
                           live.smoothed_fractional, live.smoothed_faces};
-  auto* worker = new CellGeometryWorker(live.surface, std::move(input), matrix);
+  // The new meshes are cropped for the current arrangement on the worker too.
+  std::optional<TiledArrangement> arrangement;
+  if (!live.translation_state.is_identity()) arrangement = _arrangement(live.translation_state, matrix);
+  auto* worker = new CellGeometryWorker(live.surface, std::move(input), matrix, std::move(arrangement));
   const int session = *model_.active_session_id;
-  model_.cell_geometry_session_id = session;
+  model_.display_geometry_session_id = session;
   const auto current = [this, session] {
-    return model_.cell_geometry_session_id == session && model_.active_session_id == session;
+    return model_.display_geometry_session_id == session && model_.active_session_id == session;
   };
   ui_.open_action->setEnabled(false);
   ui_.cell_panel->set_controls_enabled(false);
   ui_.translation_panel->set_controls_enabled(false);
   ui_.status_label->setText("Updating the unit-cell geometry…");
-  model_.jobs.cell_geometry.start<CellGeometryWorker>(
+  model_.jobs.display_geometry.start<CellGeometryWorker>(
       frame_.frame_widget(), worker,
       [this, current, state](CellGeometryWorker* job) {
         connect(job, &CellGeometryWorker::rebuilt, this, [this, current, state](const CellGeometryResultPtr& result) {
@@ -536,7 +591,7 @@ void LoadingController::_apply_cell_geometry(const CellGeometryState& state) {
           if (current()) _cell_geometry_failed(message, trace);
         });
       },
-      [this] { _cell_geometry_completed(); }, [this] { sessions_._set_document_tabs_busy(true); });
+      [this] { _display_geometry_completed(); }, [this] { sessions_._set_document_tabs_busy(true); });
 }
 
 void LoadingController::_cell_geometry_rebuilt(const CellGeometryResultPtr& result, const CellGeometryState& state) {
@@ -575,6 +630,10 @@ void LoadingController::_cell_geometry_rebuilt(const CellGeometryResultPtr& resu
               rescale(_record_number(info, "final_rms_curvature", measured_rms), measured_rms, baseline_rms);
         }
 
+        if (result->tiled_preview) {
+          ui_.view->set_prepared_geometry(ORIGINAL_LAYER, result->tiled_preview->original);
+          ui_.view->set_prepared_geometry(SMOOTHED_LAYER, result->tiled_preview->smoothed);
+        }
         const auto lengths = lengths_for_display(state.lengths_mm, state.display_unit);
         ui_.translation_panel->set_cell_lengths(lengths, _text(unit_symbol(state.display_unit)));
         _show_translation(live.translation_state);
@@ -593,8 +652,8 @@ void LoadingController::_cell_geometry_failed(const QString& message, const QStr
   _edit_failed("Unit-cell update failed", message, details);
 }
 
-void LoadingController::_cell_geometry_completed() {
-  model_.cell_geometry_session_id.reset();
+void LoadingController::_display_geometry_completed() {
+  model_.display_geometry_session_id.reset();
   _enable_document_controls();
 }
 

@@ -13,6 +13,7 @@
 #include "vgr_app/cell/parameters.hpp"
 #include "vgr_app/cell/translation.hpp"
 #include "vgr_app/documents/cell_geometry_worker.hpp"
+#include "vgr_app/documents/tiled_preview_worker.hpp"
 #include "vgr_app/documents/workers.hpp"
 
 namespace vgr_app {
@@ -42,6 +43,8 @@ class LoadingController : public QObject {
   void _pipeline_completed();
 
   void _select_structure(int index);
+  // Crops the tiled copies for the new arrangement on a worker (an identity
+  // arrangement needs no crop) and then shows it.
   void _apply_translation(const TranslationState& state);
   // Checks the parameters at once and rebuilds the meshes on a worker.
   void _apply_cell_geometry(const CellGeometryState& state);
@@ -56,9 +59,13 @@ class LoadingController : public QObject {
                     double centering_seconds, int structure_count);
   void _show_smoothed(const SurfacePtr& surface, double elapsed_seconds);
   void _show_translation(const TranslationState& state);
+  // Shows `state`; on failure the previous arrangement comes back.
+  void _show_translation_guarded(const TranslationState& state);
+  // The arrangement of `state` in the current cell, for the view's crop.
+  TiledArrangement _arrangement(const TranslationState& state, const vgr_v2::CellMatrix& cell_matrix) const;
+  void _display_geometry_completed();
   void _cell_geometry_rebuilt(const CellGeometryResultPtr& result, const CellGeometryState& state);
   void _cell_geometry_failed(const QString& message, const QString& details);
-  void _cell_geometry_completed();
   // Gives the controls back as far as the loaded surface allows.
   void _enable_document_controls();
   // The parsed structure could not be shown: forget it, so its tab closes

@@ -649,7 +649,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (model_.jobs.is_busy()) {
     // Late reports of the stopped job belong to no tab any more.
     model_.pipeline_session_id.reset();
-    model_.cell_geometry_session_id.reset();
+    model_.display_geometry_session_id.reset();
     model_.pipeline_failed_session_id.reset();
     _stop_jobs(JOB_STOP_WAIT_MS);
   }

@@ -35,6 +35,9 @@ SessionController::SessionController(WorkspaceModel& model, WorkspaceWidgets& wi
 void SessionController::_capture_active_session() {
   DocumentSession* session = model_.active_session();
   if (session == nullptr) return;
+  // What the view cropped for the shown arrangement comes back with the file.
+  model_.live.source_tiling = ui_.view->tiled_geometry(ORIGINAL_LAYER);
+  model_.live.smoothed_tiling = ui_.view->tiled_geometry(SMOOTHED_LAYER);
   model_.store_live_into(*session);
   session->status_text = ui_.status_label->text();
   session->details_tab_index = ui_.details_tabs->currentIndex();
@@ -85,6 +88,8 @@ void SessionController::_restore_document_session(DocumentSession& session) {
                                                                            : 0);
   show_periodic_preview(*ui_.view, live.translation_state, live.current_cell_matrix);
 
+  ui_.view->set_prepared_geometry(ORIGINAL_LAYER, live.source_tiling);
+  ui_.view->set_prepared_geometry(SMOOTHED_LAYER, live.smoothed_tiling);
   if (live.source_display_mesh) {
     ui_.view->set_surface(ORIGINAL_LAYER, live.source_display_mesh, session.original_visible, true,
                           live.source_normals);
@@ -169,11 +174,11 @@ void SessionController::_close_current_document() {
 }
 
 void SessionController::_stop_jobs_of_active_session() {
-  for (JobSlot* job : {&model_.jobs.pipeline, &model_.jobs.cell_geometry}) {
+  for (JobSlot* job : {&model_.jobs.pipeline, &model_.jobs.display_geometry}) {
     if (QThread* thread = job->thread()) thread->requestInterruption();
   }
   model_.pipeline_session_id.reset();
-  model_.cell_geometry_session_id.reset();
+  model_.display_geometry_session_id.reset();
   model_.pipeline_failed_session_id.reset();
 }
 

@@ -5,7 +5,7 @@
 namespace vgr_app {
 
 bool WorkspaceJobs::is_busy() const {
-  return pipeline.is_running() || cell_geometry.is_running() || export_job.is_running() || thickness.is_running() ||
+  return pipeline.is_running() || display_geometry.is_running() || export_job.is_running() || thickness.is_running() ||
          formula.is_running();
 }
 

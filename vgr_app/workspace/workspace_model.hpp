@@ -20,11 +20,12 @@ namespace vgr_app {
 class FourierFormulaModel;
 
 // One slot per kind of job. Reading, export, solid and formula jobs make the
-// window busy; the cell rebuild does too (it replaces the shown meshes). The
-// safe-thickness job runs beside them and never does.
+// window busy; so does preparing display geometry (it replaces what is
+// shown). The safe-thickness job runs beside them and never does.
 struct WorkspaceJobs {
-  JobSlot pipeline;         // reading and structure smoothing
-  JobSlot cell_geometry;    // rebuilding the meshes for an edited cell
+  JobSlot pipeline;          // reading and structure smoothing
+  // The shown meshes for an edited cell, the tiled copies for a translation.
+  JobSlot display_geometry;
   JobSlot export_job;       // STL and STEP export
   JobSlot thickness;        // solid, NURBS surface and NURBS transform
   JobSlot formula;          // formula fitting
@@ -34,7 +35,7 @@ struct WorkspaceJobs {
   // Jobs that stop on request within a moment, so closing a tab or the
   // window ends them instead of being refused.
   bool only_cancellable_jobs_busy() const;
-  std::array<JobSlot*, 6> all() { return {&pipeline, &cell_geometry, &export_job, &thickness, &formula,
+  std::array<JobSlot*, 6> all() { return {&pipeline, &display_geometry, &export_job, &thickness, &formula,
                                           &thickness_limit}; }
 };
 
@@ -58,10 +59,10 @@ struct WorkspaceModel {
   int next_session_id = 1;
   // The tab to close once a failed read has ended.
   std::optional<int> pipeline_failed_session_id;
-  // The tab the running reading or cell job works for; reports of a job
+  // The tab the running reading or display job works for; reports of a job
   // whose tab has gone or is no longer shown are dropped.
   std::optional<int> pipeline_session_id;
-  std::optional<int> cell_geometry_session_id;
+  std::optional<int> display_geometry_session_id;
 
   int thickness_limit_request_id = 0;
   bool thickness_limit_pending = false;

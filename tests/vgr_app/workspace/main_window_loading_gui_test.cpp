@@ -90,7 +90,7 @@ class MainWindowLoadingTest : public testing::Test {
   static void wait_for_job(MainWindow& window) {
     MainWindowTestAccess t(window);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !t.model().jobs.pipeline.exists() && !t.model().jobs.cell_geometry.exists(); }, 120000));
+        [&] { return !t.model().jobs.pipeline.exists() && !t.model().jobs.display_geometry.exists(); }, 120000));
     settle();
   }
 
@@ -199,7 +199,10 @@ TEST_F(MainWindowLoadingTest, SecondFileOpensInANewTabAndSwitchingReadsNothing) 
   TranslationState tiled;
   tiled.counts = {2, 1, 1};
   t.loading()._apply_translation(tiled);
+  wait_for_job(window);
   const QString tiled_status = t.ui().status_label->text();
+  const TiledLayerGeometryPtr tiled_copies = t.ui().view->tiled_geometry(SMOOTHED_LAYER);
+  ASSERT_NE(tiled_copies, nullptr);
 
   const int threads_before = window.findChildren<QThread*>().size();
   t.ui().document_tabs->tab_bar->setCurrentIndex(0);
@@ -219,6 +222,8 @@ TEST_F(MainWindowLoadingTest, SecondFileOpensInANewTabAndSwitchingReadsNothing) 
   EXPECT_EQ(t.ui().status_label->text(), tiled_status);
   EXPECT_EQ(t.model().live.translation_state, tiled);
   EXPECT_EQ(t.ui().translation_panel->state(), tiled);
+  // The cropped copies come back with the tab; nothing is cropped again.
+  EXPECT_EQ(t.ui().view->tiled_geometry(SMOOTHED_LAYER), tiled_copies);
   EXPECT_EQ(t.ui().view->translation_instance_count(),
             tiled.cartesian_origins(*t.model().live.current_cell_matrix).rows());
   EXPECT_EQ(window.findChildren<QThread*>().size(), threads_before);
@@ -465,7 +470,11 @@ TEST_F(MainWindowLoadingTest, ATranslationOfThreeByThreeByThreeWithAnOffset) {
   TranslationState state;
   state.counts = {3, 3, 3};
   state.offset = {0.25, 0.0, -0.1};
+  // The tiled copies are cropped on a worker; the window shows the result.
   t.loading()._apply_translation(state);
+  EXPECT_EQ(t.ui().status_label->text(), "Updating the translation preview…");
+  EXPECT_FALSE(t.ui().document_tabs->isEnabled());
+  wait_for_job(window);
   const std::string copies = vgr_v2::format_count(state.periodic_source_count());
   EXPECT_EQ(t.ui().status_label->text(),
             "Translation preview updated: 3 × 3 × 3 (27 output cells, " + QString::fromStdString(copies) +
@@ -488,6 +497,7 @@ TEST_F(MainWindowLoadingTest, ATranslationOfThreeByThreeByThreeWithAnOffset) {
   again.counts = {1, 1, 2};
   t.ui().translation_panel->restore_state(again);
   emit t.ui().translation_panel->apply_requested(t.ui().translation_panel->state());
+  wait_for_job(window);
   EXPECT_EQ(t.model().live.translation_state, again);
   EXPECT_TRUE(t.ui().status_label->text().startsWith("Translation preview updated: 1 × 1 × 2 (2 output cells, "));
 }
