@@ -474,6 +474,18 @@ TiledArrangement LoadingController::_arrangement(const TranslationState& state,
           ui_.view->palette().coloring_mode == CURVATURE_COLORING};
 }
 
+std::function<bool()> LoadingController::_begin_display_job(const QString& status) {
+  const int session = *model_.active_session_id;
+  model_.display_geometry_session_id = session;
+  ui_.open_action->setEnabled(false);
+  ui_.cell_panel->set_controls_enabled(false);
+  ui_.translation_panel->set_controls_enabled(false);
+  ui_.status_label->setText(status);
+  return [this, session] {
+    return model_.display_geometry_session_id == session && model_.active_session_id == session;
+  };
+}
+
 void LoadingController::_apply_translation(const TranslationState& state) {
   const LiveDocumentState& live = model_.live;
   if (live.surface == nullptr || !live.current_cell_matrix) return;
@@ -488,17 +500,9 @@ void LoadingController::_apply_translation(const TranslationState& state) {
     return;
   }
 
-  auto* worker =
-      new TiledPreviewWorker(live.source_display_mesh, live.smoothed_display_mesh, _arrangement(state, *live.current_cell_matrix));
-  const int session = *model_.active_session_id;
-  model_.display_geometry_session_id = session;
-  const auto current = [this, session] {
-    return model_.display_geometry_session_id == session && model_.active_session_id == session;
-  };
-  ui_.open_action->setEnabled(false);
-  ui_.cell_panel->set_controls_enabled(false);
-  ui_.translation_panel->set_controls_enabled(false);
-  ui_.status_label->setText("Updating the translation preview…");
+  auto* worker = new TiledPreviewWorker(live.source_display_mesh, live.smoothed_display_mesh,
+                                        _arrangement(state, *live.current_cell_matrix));
+  const auto current = _begin_display_job("Updating the translation preview…");
   model_.jobs.display_geometry.start<TiledPreviewWorker>(
       frame_.frame_widget(), worker,
       [this, current, state](TiledPreviewWorker* job) {
@@ -572,15 +576,7 @@ void LoadingController::_apply_cell_geometry(const CellGeometryState& state) {
   std::optional<TiledArrangement> arrangement;
   if (!live.translation_state.is_identity()) arrangement = _arrangement(live.translation_state, matrix);
   auto* worker = new CellGeometryWorker(live.surface, std::move(input), matrix, std::move(arrangement));
-  const int session = *model_.active_session_id;
-  model_.display_geometry_session_id = session;
-  const auto current = [this, session] {
-    return model_.display_geometry_session_id == session && model_.active_session_id == session;
-  };
-  ui_.open_action->setEnabled(false);
-  ui_.cell_panel->set_controls_enabled(false);
-  ui_.translation_panel->set_controls_enabled(false);
-  ui_.status_label->setText("Updating the unit-cell geometry…");
+  const auto current = _begin_display_job("Updating the unit-cell geometry…");
   model_.jobs.display_geometry.start<CellGeometryWorker>(
       frame_.frame_widget(), worker,
       [this, current, state](CellGeometryWorker* job) {
@@ -664,8 +660,8 @@ void LoadingController::_display_units_changed(const QString& unit_key) {
         const std::string unit = unit_key.toStdString();
         ui_.view->set_curvature_units(millimetres_per_unit(unit), unit_symbol(unit));
         if (model_.live.current_cell_matrix) {
-          ui_.translation_panel->set_cell_lengths(lengths_for_display(_row_norms(*model_.live.current_cell_matrix), unit),
-                                                  _text(unit_symbol(unit)));
+          const auto lengths = lengths_for_display(_row_norms(*model_.live.current_cell_matrix), unit);
+          ui_.translation_panel->set_cell_lengths(lengths, _text(unit_symbol(unit)));
         }
         sessions_._capture_active_session();
       },

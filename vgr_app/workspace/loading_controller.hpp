@@ -7,6 +7,7 @@
 // into Qt's event loop.
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -63,6 +64,9 @@ class LoadingController : public QObject {
   void _show_translation_guarded(const TranslationState& state);
   // The arrangement of `state` in the current cell, for the view's crop.
   TiledArrangement _arrangement(const TranslationState& state, const vgr_v2::CellMatrix& cell_matrix) const;
+  // Locks the geometry controls for a display job of the shown tab; the
+  // returned check tells whether a report of that job is still current.
+  std::function<bool()> _begin_display_job(const QString& status);
   void _display_geometry_completed();
   void _cell_geometry_rebuilt(const CellGeometryResultPtr& result, const CellGeometryState& state);
   void _cell_geometry_failed(const QString& message, const QString& details);

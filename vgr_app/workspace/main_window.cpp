@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -113,7 +114,11 @@ void MainWindow::_stop_jobs(int wait_ms) {
   for (JobSlot* job : model_.jobs.all()) {
     if (QThread* thread = job->thread()) thread->requestInterruption();
   }
-  for (JobSlot* job : model_.jobs.all()) job->interrupt_and_wait(wait_ms);
+  // One bound for all of them together.
+  const QDeadlineTimer deadline(wait_ms);
+  for (JobSlot* job : model_.jobs.all()) {
+    job->interrupt_and_wait(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -367,7 +372,8 @@ void MainWindow::_create_menus() {
   ui_.view_menu->addAction(ui_.reset_layout_action);
 
   ui_.visualization_menu = bar->addMenu("Visualization");
-  for (QAction* action : {ui_.original_action, ui_.smoothed_action, ui_.solid_action, ui_.cell_action, ui_.edges_action}) {
+  for (QAction* action :
+       {ui_.original_action, ui_.smoothed_action, ui_.solid_action, ui_.cell_action, ui_.edges_action}) {
     ui_.visualization_menu->addAction(action);
   }
   ui_.visualization_menu->addSeparator();
@@ -420,8 +426,8 @@ void MainWindow::_set_actions_for_model(bool enabled) {
   }
   ui_.smoothed_action->setEnabled(enabled && model_.live.smoothed_display_mesh != nullptr);
   const WorkModeState& mode = model_.current_mode();
-  ui_.solid_action->setEnabled(enabled && (mode.solid_mesh != nullptr ||
-                                           (model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_mesh != nullptr)));
+  const bool nurbs_surface = model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_mesh != nullptr;
+  ui_.solid_action->setEnabled(enabled && (mode.solid_mesh != nullptr || nurbs_surface));
 }
 
 // Settings and recent files ---------------------------------------------------
@@ -615,7 +621,9 @@ void MainWindow::_attach_viewer() {
   ui_.detach_viewer_action->setText("Detach visualizer");
   window->close_permanently();
   window->deleteLater();
-  if (ui_.central_stack->currentWidget() == ui_.workspace_host) QTimer::singleShot(0, this, [this] { ui_.view->fit(); });
+  if (ui_.central_stack->currentWidget() == ui_.workspace_host) {
+    QTimer::singleShot(0, this, [this] { ui_.view->fit(); });
+  }
 }
 
 // Visualisation settings ----------------------------------------------------------------
@@ -625,7 +633,12 @@ void MainWindow::_show_visualization_settings() {
   if (dialog.exec() != QDialog::Accepted) return;
   palette_ = dialog.palette();
   palette_.save(settings_);
-  ui_.view->apply_palette(palette_);
+  // A change of colouring rebuilds the layers, which may fail like any rebuild.
+  run_guarded(
+      "Applying the visualisation settings", [&] { ui_.view->apply_palette(palette_); },
+      [this](const QString& message, const QString& trace) {
+        show_message(QMessageBox::Critical, this, "Vugra 3D error", message, trace);
+      });
 }
 
 // Closing ---------------------------------------------------------------------------------

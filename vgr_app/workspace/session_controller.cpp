@@ -53,6 +53,17 @@ void SessionController::_capture_active_session() {
 }
 
 void SessionController::_restore_document_session(DocumentSession& session) {
+  run_guarded(
+      "Showing " + session.source_path.toStdString(), [&] { _show_session(session); },
+      [this, &session](const QString& message, const QString& trace) {
+        frame_.frame_widget()->setWindowTitle("Vugra 3D — " + session.title);
+        frame_.set_actions_for_model(model_.live.surface != nullptr);
+        ui_.status_label->setText(session.title + " could not be shown");
+        show_message(QMessageBox::Critical, frame_.frame_widget(), "Vugra 3D error", message, trace);
+      });
+}
+
+void SessionController::_show_session(DocumentSession& session) {
   model_.cancel_thickness_limit_request();
   model_.restore_live_from(session);
   const LiveDocumentState& live = model_.live;

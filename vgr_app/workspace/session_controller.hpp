@@ -21,6 +21,8 @@ class SessionController : public QObject {
                     WorkModeController& work_modes, QObject* parent = nullptr);
 
   void _capture_active_session();
+  // Makes a session live and shows it; a failure to show it is reported in
+  // the error box and leaves the file open with what could be shown.
   void _restore_document_session(DocumentSession& session);
   void _clear_document_widgets();
   // The tab strip is enabled exactly when not busy. "Close current file"
@@ -41,6 +43,7 @@ class SessionController : public QObject {
   // Stops the reading or cell job of the active tab; its late reports are
   // dropped because its tab is no longer the one they were started for.
   void _stop_jobs_of_active_session();
+  void _show_session(DocumentSession& session);
 
   WorkspaceModel& model_;
   WorkspaceWidgets& ui_;

@@ -152,7 +152,8 @@ TEST_F(MainWindowLoadingTest, CommandLineFileOpensOnTheFirstTurnAndEndsSmoothed)
   EXPECT_EQ(t.ui().document_tabs->tab_bar->count(), 1);
   EXPECT_EQ(t.ui().document_tabs->tab_bar->tabText(0), "gyroid.lqx");
   EXPECT_EQ(t.ui().document_tabs->tab_bar->tabToolTip(0), QFileInfo(sample("gyroid.lqx")).canonicalFilePath());
-  EXPECT_TRUE(completed_text().match(t.ui().status_label->text()).hasMatch()) << t.ui().status_label->text().toStdString();
+  EXPECT_TRUE(completed_text().match(t.ui().status_label->text()).hasMatch())
+      << t.ui().status_label->text().toStdString();
   ASSERT_NE(t.model().live.surface, nullptr);
   ASSERT_NE(t.model().live.smoothed_display_mesh, nullptr);
   EXPECT_FALSE(t.ui().view->actors(SMOOTHED_LAYER).empty());
@@ -369,7 +370,8 @@ TEST_F(MainWindowLoadingTest, AnotherStructureIsSmoothedOnceAndShownAgainWithout
   open_and_wait(window, sample("two_structures.lqx"));
   ASSERT_NE(t.model().live.document, nullptr);
   ASSERT_EQ(t.model().live.document->size(), 2);
-  EXPECT_TRUE(t.ui().status_label->text().startsWith("Structure 1/2 · Completed in ")) << t.ui().status_label->text().toStdString();
+  EXPECT_TRUE(t.ui().status_label->text().startsWith("Structure 1/2 · Completed in "))
+      << t.ui().status_label->text().toStdString();
   const SurfaceDocumentPtr document = t.model().live.document;
 
   // The text after reading names the structure count.
