@@ -29,11 +29,11 @@ void CellGeometryWorker::execute() {
   };
 
   set_step("rebuilding the source surface");
-  auto source = rebuild(input_.source_fractional, input_.source_faces, false);
+  auto source = rebuild(*input_.source_fractional, *input_.source_faces, false);
   result->source_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(*source));
   result->source_mesh = source;
   result->cell_mesh = std::make_shared<const vgr_v2::TriangleMesh>(
-      mesh_from_fractional(input_.cell_fractional, input_.cell_faces, cell_matrix_));
+      mesh_from_fractional(*input_.cell_fractional, *input_.cell_faces, cell_matrix_));
 
   if (input_.smoothed_fractional && input_.smoothed_faces) {
     set_step("rebuilding and measuring the smoothed surface");

@@ -15,15 +15,15 @@
 
 namespace vgr_app {
 
-// The fractional copies and faces of the shown meshes (the smoothed pair may
-// be absent before smoothing).
+// The fractional copies and faces of the shown meshes, shared and only read
+// (the smoothed pair is null before smoothing).
 struct CellGeometryInput {
-  vgr_v2::Points source_fractional;
-  vgr_v2::Indices source_faces;
-  vgr_v2::Points cell_fractional;
-  vgr_v2::Indices cell_faces;
-  std::optional<vgr_v2::Points> smoothed_fractional;
-  std::optional<vgr_v2::Indices> smoothed_faces;
+  PointsPtr source_fractional;
+  IndicesPtr source_faces;
+  PointsPtr cell_fractional;
+  IndicesPtr cell_faces;
+  PointsPtr smoothed_fractional;
+  IndicesPtr smoothed_faces;
 };
 
 struct CellGeometryResult {

@@ -12,20 +12,29 @@
 
 namespace vgr_app {
 
+// Arrays shared between the document, the live state, sessions and jobs;
+// never changed once made.
+using PointsPtr = std::shared_ptr<const vgr_v2::Points>;
+using IndicesPtr = std::shared_ptr<const vgr_v2::Indices>;
 // Unit vertex normals of a mesh for smooth shading, one row per vertex.
-using NormalsPtr = std::shared_ptr<const vgr_v2::Points>;
+using NormalsPtr = PointsPtr;
 
 struct SurfaceEntry {
+  SurfaceEntry(vgr_v2::TPS surface, vgr_v2::TriangleMesh source_mesh)
+      : surface(std::move(surface)), source_mesh(std::move(source_mesh)) {}
+
   vgr_v2::TPS surface;
   // The unsmoothed rings cut to the centred cell, with `absolute_mean_curvature`.
   vgr_v2::TriangleMesh source_mesh;
   std::optional<double> smoothing_seconds;
-  // Prepared by the reading worker so that the GUI thread neither measures
-  // nor shades large meshes: the vertex normals of the source and smoothed
-  // meshes, and the smoothed mesh's (mean |H|, RMS) under the file's cell.
-  // Empty until prepared.
+  // Prepared by the reading workers so that the GUI thread neither measures
+  // nor shades large meshes: the vertex normals and the fractional vertices
+  // (in the file's cell) of the source and smoothed meshes, and the smoothed
+  // mesh's (mean |H|, RMS) under the file's cell. Empty until prepared.
   NormalsPtr source_normals;
   NormalsPtr smoothed_normals;
+  PointsPtr source_fractional;
+  PointsPtr smoothed_fractional;
   std::optional<std::pair<double, double>> smoothed_curvature_metrics;
 
   // Both results of the smoothing are present.

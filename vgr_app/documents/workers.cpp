@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "vgr_app/cell/geometry.hpp"
 #include "vgr_v2/centered_source.hpp"
 #include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/parser.hpp"
@@ -34,11 +35,18 @@ std::string _structure_step(const SurfaceDocument& document, std::int64_t index)
   return "smoothing structure " + std::to_string(index + 1) + " (" + document.entry(index).surface.name + ")";
 }
 
-// What the GUI thread shows of a freshly smoothed entry, prepared here.
+// What the GUI thread shows of an entry, prepared here.
+void _prepare_source_display(SurfaceEntry& entry) {
+  entry.source_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(entry.source_mesh));
+  entry.source_fractional =
+      std::make_shared<const vgr_v2::Points>(fractional_vertices(entry.source_mesh, entry.surface.ocs));
+}
+
 void _prepare_smoothed_display(SurfaceEntry& entry) {
   const vgr_v2::TriangleMesh& mesh = *entry.surface.s_mesh;
   entry.smoothed_curvature_metrics = vgr_v2::curvature_metrics(mesh, entry.surface.ocs);
   entry.smoothed_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(mesh));
+  entry.smoothed_fractional = std::make_shared<const vgr_v2::Points>(fractional_vertices(mesh, entry.surface.ocs));
 }
 
 }  // namespace
@@ -76,8 +84,9 @@ void SurfacePipelineWorker::execute() {
   const int surface_count = static_cast<int>(parser.surfaces.size());
   auto document = std::make_shared<SurfaceDocument>(std::move(parser.surfaces), std::move(source_meshes));
   const double centering_seconds = seconds_since(clock);
-  SurfaceEntry& shown = document->active();
-  shown.source_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(shown.source_mesh));
+  // Every structure can be chosen later; each is prepared for display now.
+  set_step("preparing the preview meshes for display");
+  for (std::int64_t i = 0; i < document->size(); ++i) _prepare_source_display(document->entry(i));
 
   emit parsed(document, entry_source_mesh(document, document->active_index()), parse_seconds, centering_seconds,
               surface_count);

@@ -39,12 +39,13 @@ struct LiveDocumentState {
   std::optional<vgr_v2::CellMatrix> current_cell_matrix;
   // Vertices in fractional coordinates and faces of the source mesh, the
   // smoothed mesh and the cell box; a new cell rebuilds the meshes from them.
-  std::optional<vgr_v2::Points> source_fractional;
-  std::optional<vgr_v2::Indices> source_faces;
-  std::optional<vgr_v2::Points> smoothed_fractional;
-  std::optional<vgr_v2::Indices> smoothed_faces;
-  std::optional<vgr_v2::Points> cell_fractional;
-  std::optional<vgr_v2::Indices> cell_faces;
+  // Shared, not copied: a capture or a job costs no copy of them.
+  PointsPtr source_fractional;
+  IndicesPtr source_faces;
+  PointsPtr smoothed_fractional;
+  IndicesPtr smoothed_faces;
+  PointsPtr cell_fractional;
+  IndicesPtr cell_faces;
   // (absolute mean, RMS) curvature of the smoothed mesh in the file's cell.
   std::optional<std::pair<double, double>> baseline_curvature_metrics;
   // Curvature values shown on the Info page.

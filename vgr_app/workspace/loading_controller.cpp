@@ -241,10 +241,15 @@ void LoadingController::_show_parsed(const SurfaceDocumentPtr& parsed_document, 
   live.source_normals = source_mesh.get() == &entry.source_mesh ? entry.source_normals : nullptr;
   live.cell_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>(live.surface->cell);
   live.current_cell_matrix = live.surface->ocs;
-  live.source_fractional = fractional_vertices(*source_mesh, live.surface->ocs);
-  live.source_faces = source_mesh->faces;
-  live.cell_fractional = fractional_vertices(live.surface->cell, live.surface->ocs);
-  live.cell_faces = live.surface->cell.faces;
+  const bool entry_mesh = source_mesh.get() == &entry.source_mesh;
+  live.source_fractional = entry_mesh && entry.source_fractional
+                               ? entry.source_fractional
+                               : std::make_shared<const vgr_v2::Points>(
+                                     fractional_vertices(*source_mesh, live.surface->ocs));
+  live.source_faces = IndicesPtr(source_mesh, &source_mesh->faces);
+  live.cell_fractional =
+      std::make_shared<const vgr_v2::Points>(fractional_vertices(live.surface->cell, live.surface->ocs));
+  live.cell_faces = IndicesPtr(live.surface, &live.surface->cell.faces);
 
   live.surface_count = structure_count;
   live.parse_seconds = parsed_seconds;
@@ -332,12 +337,14 @@ void LoadingController::_show_smoothed(const SurfacePtr& smoothed_surface, doubl
   live.smoothing_seconds = elapsed_seconds;
 
   const vgr_v2::TriangleMesh& s_mesh = *live.surface->s_mesh;
-  live.smoothed_fractional = fractional_vertices(s_mesh, live.surface->ocs);
-  live.smoothed_faces = s_mesh.faces;
-
   // The worker measured and shaded the smoothed mesh in the file's cell,
   // which is the current one until the cell is edited.
   const SurfaceEntry* entry = _entry_of(live.document, live.surface.get());
+  live.smoothed_fractional = entry && entry->smoothed_fractional
+                                 ? entry->smoothed_fractional
+                                 : std::make_shared<const vgr_v2::Points>(fractional_vertices(s_mesh, live.surface->ocs));
+  live.smoothed_faces = IndicesPtr(live.surface, &s_mesh.faces);
+
   const bool file_cell = live.current_cell_matrix == live.surface->ocs;
   // The display mesh shares the entry's smoothed mesh, which no job changes
   // any more once it is smoothed.
@@ -570,7 +577,7 @@ void LoadingController::_apply_cell_geometry(const CellGeometryState& state) {
     return;
   }
 
-  CellGeometryInput input{*live.source_fractional, *live.source_faces, *live.cell_fractional, *live.cell_faces,
+  CellGeometryInput input{live.source_fractional, live.source_faces, live.cell_fractional, live.cell_faces,
                           live.smoothed_fractional, live.smoothed_faces};
   // The new meshes are cropped for the current arrangement on the worker too.
   std::optional<TiledArrangement> arrangement;

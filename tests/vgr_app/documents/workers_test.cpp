@@ -88,6 +88,18 @@ TEST(SurfacePipelineWorkerTest, ReadsAllStructuresAndSmoothsOnlyTheFirst) {
   EXPECT_TRUE(recorded.document->entry(0).smoothing_seconds.has_value());
   EXPECT_FALSE(recorded.document->entry(1).is_smoothed());
   EXPECT_FALSE(recorded.document->entry(1).smoothing_seconds.has_value());
+  // Every structure comes prepared for display (normals and fractional
+  // vertices), the smoothed one also with its smoothed mesh's.
+  for (const SurfaceEntry& entry : recorded.document->entries()) {
+    ASSERT_NE(entry.source_normals, nullptr);
+    ASSERT_NE(entry.source_fractional, nullptr);
+    EXPECT_EQ(entry.source_normals->rows(), entry.source_mesh.vertex_count());
+    EXPECT_TRUE(entry.source_fractional->isApprox(entry.source_mesh.vertices * entry.surface.ocs.inverse()));
+  }
+  ASSERT_NE(recorded.document->entry(0).smoothed_normals, nullptr);
+  EXPECT_EQ(recorded.document->entry(0).smoothed_normals->rows(),
+            recorded.document->entry(0).surface.s_mesh->vertex_count());
+  EXPECT_EQ(recorded.document->entry(1).smoothed_normals, nullptr);
   for (const int value : recorded.progress) {
     EXPECT_GE(value, 0);
     EXPECT_LE(value, 100);
@@ -102,6 +114,7 @@ TEST(SurfacePipelineWorkerTest, ReadsAllStructuresAndSmoothsOnlyTheFirst) {
   EXPECT_EQ(selected.smoothed.get(), &recorded.document->entry(1).surface);
   EXPECT_TRUE(recorded.document->entry(1).is_smoothed());
   EXPECT_TRUE(recorded.document->entry(1).smoothing_seconds.has_value());
+  EXPECT_NE(recorded.document->entry(1).smoothed_fractional, nullptr);
 }
 
 TEST(SurfacePipelineWorkerTest, ReadingFailuresComeBeforeParsedWithTheEngineMessage) {
