@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fstream>
