@@ -502,11 +502,6 @@ void LoadingController::_apply_translation(const TranslationState& state) {
   if (jobs.display_geometry.exists() || jobs.export_job.exists() || jobs.thickness.exists() || jobs.formula.exists()) {
     return;
   }
-  if (state.is_identity()) {
-    _show_translation_guarded(state);
-    return;
-  }
-
   auto* worker = new TiledPreviewWorker(live.source_display_mesh, live.smoothed_display_mesh,
                                         _arrangement(state, *live.current_cell_matrix));
   const auto current = _begin_display_job("Updating the translation preview…");
@@ -579,10 +574,10 @@ void LoadingController::_apply_cell_geometry(const CellGeometryState& state) {
 
   CellGeometryInput input{live.source_fractional, live.source_faces, live.cell_fractional, live.cell_faces,
                           live.smoothed_fractional, live.smoothed_faces};
-  // The new meshes are cropped for the current arrangement on the worker too.
-  std::optional<TiledArrangement> arrangement;
-  if (!live.translation_state.is_identity()) arrangement = _arrangement(live.translation_state, matrix);
-  auto* worker = new CellGeometryWorker(live.surface, std::move(input), matrix, std::move(arrangement));
+  // The new meshes are cropped (and measured, for curvature colouring) for
+  // the current arrangement on the worker too.
+  auto* worker = new CellGeometryWorker(live.surface, std::move(input), matrix,
+                                        _arrangement(live.translation_state, matrix));
   const auto current = _begin_display_job("Updating the unit-cell geometry…");
   model_.jobs.display_geometry.start<CellGeometryWorker>(
       frame_.frame_widget(), worker,

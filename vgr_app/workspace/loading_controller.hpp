@@ -44,8 +44,7 @@ class LoadingController : public QObject {
   void _pipeline_completed();
 
   void _select_structure(int index);
-  // Crops the tiled copies for the new arrangement on a worker (an identity
-  // arrangement needs no crop) and then shows it.
+  // Crops the tiled copies for the new arrangement on a worker, then shows it.
   void _apply_translation(const TranslationState& state);
   // Checks the parameters at once and rebuilds the meshes on a worker.
   void _apply_cell_geometry(const CellGeometryState& state);

@@ -469,6 +469,35 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileAnExportRunsAndStopsReadingAndSafeTh
   EXPECT_FALSE(t.model().jobs.pipeline.is_running());
 }
 
+TEST_F(MainWindowTest, WorkModeTabSwitchesTheModeUnlessBusy) {
+  MainWindow window;
+  MainWindowTestAccess t(window);
+  QTabBar* modes = t.ui().work_mode_tabs;
+
+  // While a solid job runs the tab returns to the current mode.
+  std::atomic<bool> release{false};
+  t.model().jobs.thickness.start<HoldingWorker>(&window, new HoldingWorker(&release), {}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.model().jobs.is_busy(); }, 5000));
+  modes->setCurrentIndex(1);
+  EXPECT_EQ(modes->currentIndex(), 0);
+  EXPECT_EQ(t.model().work_mode, "mesh");
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model().jobs.thickness.exists(); }, 5000));
+
+  // NURBS mode: its action bar appears (its button has no job to start yet,
+  // so it stays disabled) and the Formula page goes; back in Mesh mode the
+  // reverse.
+  modes->setCurrentIndex(1);
+  EXPECT_EQ(t.model().work_mode, "nurbs");
+  EXPECT_FALSE(t.ui().nurbs_action_bar->isHidden());
+  EXPECT_FALSE(t.ui().nurbs_surface_button->isEnabled());
+  EXPECT_FALSE(t.ui().details_tabs->isTabVisible(FORMULA_TAB_INDEX));
+  modes->setCurrentIndex(0);
+  EXPECT_EQ(t.model().work_mode, "mesh");
+  EXPECT_TRUE(t.ui().nurbs_action_bar->isHidden());
+  EXPECT_TRUE(t.ui().details_tabs->isTabVisible(FORMULA_TAB_INDEX));
+}
+
 TEST_F(MainWindowTest, OpeningAMissingFileWithNothingLoadedShowsTheSelector) {
   MainWindow window;
   MainWindowTestAccess t(window);
