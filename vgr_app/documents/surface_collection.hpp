@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "vgr_app/view/tiled_layer_geometry.hpp"
 #include "vgr_v2/tps.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 
@@ -35,6 +36,11 @@ struct SurfaceEntry {
   NormalsPtr smoothed_normals;
   PointsPtr source_fractional;
   PointsPtr smoothed_fractional;
+  // Both meshes cropped for the view in the file's cell and the default
+  // arrangement, in the colouring the file was opened with; null when that
+  // could not be prepared (the view then reports it).
+  TiledLayerGeometryPtr source_tiling;
+  TiledLayerGeometryPtr smoothed_tiling;
   std::optional<std::pair<double, double>> smoothed_curvature_metrics;
 
   // Both results of the smoothing are present.

@@ -2,6 +2,13 @@
 
 namespace vgr_app {
 
+TiledArrangement tiled_arrangement(const TranslationState& state, const vgr_v2::CellMatrix& cell_matrix,
+                                   bool curvature) {
+  const auto [lower, upper] = state.fractional_bounds();
+  return {state.cartesian_origins(cell_matrix),
+          ClipState{cell_matrix, {lower(0), lower(1), lower(2)}, {upper(0), upper(1), upper(2)}}, curvature};
+}
+
 TiledPreviewPtr prepare_tiled_preview(const std::shared_ptr<const vgr_v2::TriangleMesh>& original,
                                       const std::shared_ptr<const vgr_v2::TriangleMesh>& smoothed,
                                       const TiledArrangement& arrangement, const CancellationQuery& cancelled) {

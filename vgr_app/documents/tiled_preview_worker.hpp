@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <memory>
 
+#include "vgr_app/cell/translation.hpp"
 #include "vgr_app/documents/background_worker.hpp"
 #include "vgr_app/view/tiled_layer_geometry.hpp"
 
@@ -16,6 +17,10 @@ struct TiledArrangement {
   ClipState clip;
   bool curvature = false;
 };
+
+// The arrangement of a translation state in a cell, as the view crops it.
+TiledArrangement tiled_arrangement(const TranslationState& state, const vgr_v2::CellMatrix& cell_matrix,
+                                   bool curvature);
 
 // The prepared geometry of the two tiled layers (null for a layer without a mesh).
 struct TiledPreview {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/documents/tiled_preview_worker.hpp"
 #include "vgr_v2/centered_source.hpp"
 #include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/parser.hpp"
@@ -35,21 +36,38 @@ std::string _structure_step(const SurfaceDocument& document, std::int64_t index)
   return "smoothing structure " + std::to_string(index + 1) + " (" + document.entry(index).surface.name + ")";
 }
 
-// What the GUI thread shows of an entry, prepared here.
-void _prepare_source_display(SurfaceEntry& entry) {
+// The mesh without ownership: a document entry's tiling must not keep its
+// own document alive.
+MeshPtr _unowned(const vgr_v2::TriangleMesh& mesh) { return MeshPtr(MeshPtr(), &mesh); }
+
+// The view's crop of one mesh in the default arrangement. Preparing is only
+// ahead-of-time work: a crop that fails is left to the view, which reports it.
+TiledLayerGeometryPtr _default_tiling(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
+                                      bool curvature) {
+  const TiledArrangement arrangement = tiled_arrangement(TranslationState{}, cell_matrix, curvature);
+  try {
+    return prepare_tiled_layer_geometry(_unowned(mesh), arrangement.surface_origins, arrangement.clip, curvature);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void SmoothingWorker::_prepare_source_display(SurfaceEntry& entry) const {
   entry.source_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(entry.source_mesh));
   entry.source_fractional =
       std::make_shared<const vgr_v2::Points>(fractional_vertices(entry.source_mesh, entry.surface.ocs));
+  entry.source_tiling = _default_tiling(entry.source_mesh, entry.surface.ocs, curvature_coloring_);
 }
 
-void _prepare_smoothed_display(SurfaceEntry& entry) {
+void SmoothingWorker::_prepare_smoothed_display(SurfaceEntry& entry) const {
   const vgr_v2::TriangleMesh& mesh = *entry.surface.s_mesh;
   entry.smoothed_curvature_metrics = vgr_v2::curvature_metrics(mesh, entry.surface.ocs);
   entry.smoothed_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(mesh));
   entry.smoothed_fractional = std::make_shared<const vgr_v2::Points>(fractional_vertices(mesh, entry.surface.ocs));
+  entry.smoothed_tiling = _default_tiling(mesh, entry.surface.ocs, curvature_coloring_);
 }
-
-}  // namespace
 
 double SmoothingWorker::_smooth_entry(SurfaceDocument& document, std::int64_t index) {
   set_step(_structure_step(document, index));
@@ -63,8 +81,8 @@ double SmoothingWorker::_smooth_entry(SurfaceDocument& document, std::int64_t in
   return elapsed;
 }
 
-SurfacePipelineWorker::SurfacePipelineWorker(const QString& source_path)
-    : SmoothingWorker("Reading and smoothing " + source_path.toStdString()),
+SurfacePipelineWorker::SurfacePipelineWorker(const QString& source_path, bool curvature_coloring)
+    : SmoothingWorker("Reading and smoothing " + source_path.toStdString(), curvature_coloring),
       source_path_(source_path.toStdString()) {
   register_worker_metatypes();
 }
@@ -98,8 +116,9 @@ void SurfacePipelineWorker::execute() {
   emit smoothed(entry_surface(document, index), elapsed);
 }
 
-SurfaceSelectionWorker::SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index)
-    : SmoothingWorker("Smoothing structure " + std::to_string(structure_index + 1)),
+SurfaceSelectionWorker::SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index,
+                                               bool curvature_coloring)
+    : SmoothingWorker("Smoothing structure " + std::to_string(structure_index + 1), curvature_coloring),
       document_(std::move(document)),
       structure_index_(structure_index) {
   register_worker_metatypes();

@@ -142,7 +142,7 @@ void LoadingController::open_path(const QString& path) {
 
   model_.pipeline_session_id = id;
   _set_loading_busy("Reading " + title + "…");
-  _start_pipeline_job(std::make_unique<SurfacePipelineWorker>(absolute), true);
+  _start_pipeline_job(std::make_unique<SurfacePipelineWorker>(absolute, _curvature_coloring()), true);
 }
 
 void LoadingController::_reset_document_widgets_for_loading() {
@@ -262,7 +262,9 @@ void LoadingController::_show_parsed(const SurfaceDocumentPtr& parsed_document, 
                                           _text(unit_symbol(unit)));
   ui_.translation_panel->set_controls_enabled(true);
 
-  // Built once, by the translation preview that follows.
+  // Built once, by the translation preview that follows, from the worker's
+  // crop when it fits.
+  ui_.view->set_prepared_geometry(ORIGINAL_LAYER, entry_mesh ? entry.source_tiling : nullptr);
   ui_.view->set_surface(ORIGINAL_LAYER, live.source_display_mesh, true, false, live.source_normals);
   ui_.view->set_cell(*live.cell_display_mesh, ui_.cell_action->isChecked());
   _show_translation(live.translation_state);
@@ -361,6 +363,7 @@ void LoadingController::_show_smoothed(const SurfacePtr& smoothed_surface, doubl
 
   ui_.cell_panel->set_controls_enabled(true);
   ui_.translation_panel->set_surface_face_count(live.smoothed_display_mesh->faces.rows());
+  ui_.view->set_prepared_geometry(SMOOTHED_LAYER, entry ? entry->smoothed_tiling : nullptr);
   ui_.view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, true, true, live.smoothed_normals);
   ui_.original_action->setChecked(false);
   ui_.smoothed_action->setEnabled(true);
@@ -462,7 +465,7 @@ void LoadingController::_select_structure(int index) {
   ui_.cell_panel->set_controls_enabled(false);
   model_.pipeline_session_id = model_.active_session_id;
   _set_loading_busy("Smoothing structure " + QString::number(index + 1) + ": " + _text(entry.surface.name) + "…");
-  _start_pipeline_job(std::make_unique<SurfaceSelectionWorker>(document, index), false);
+  _start_pipeline_job(std::make_unique<SurfaceSelectionWorker>(document, index, _curvature_coloring()), false);
 }
 
 // Geometry edits ------------------------------------------------------------------------------
@@ -473,12 +476,8 @@ void LoadingController::_edit_failed(const QString& status, const QString& messa
   sessions_._capture_active_session();
 }
 
-TiledArrangement LoadingController::_arrangement(const TranslationState& state,
-                                                const vgr_v2::CellMatrix& cell_matrix) const {
-  const auto [lower, upper] = state.fractional_bounds();
-  return {state.cartesian_origins(cell_matrix),
-          ClipState{cell_matrix, {lower(0), lower(1), lower(2)}, {upper(0), upper(1), upper(2)}},
-          ui_.view->palette().coloring_mode == CURVATURE_COLORING};
+bool LoadingController::_curvature_coloring() const {
+  return ui_.view->palette().coloring_mode == CURVATURE_COLORING;
 }
 
 std::function<bool()> LoadingController::_begin_display_job(const QString& status) {
@@ -503,7 +502,7 @@ void LoadingController::_apply_translation(const TranslationState& state) {
     return;
   }
   auto* worker = new TiledPreviewWorker(live.source_display_mesh, live.smoothed_display_mesh,
-                                        _arrangement(state, *live.current_cell_matrix));
+                                        tiled_arrangement(state, *live.current_cell_matrix, _curvature_coloring()));
   const auto current = _begin_display_job("Updating the translation preview…");
   model_.jobs.display_geometry.start<TiledPreviewWorker>(
       frame_.frame_widget(), worker,
@@ -577,7 +576,7 @@ void LoadingController::_apply_cell_geometry(const CellGeometryState& state) {
   // The new meshes are cropped (and measured, for curvature colouring) for
   // the current arrangement on the worker too.
   auto* worker = new CellGeometryWorker(live.surface, std::move(input), matrix,
-                                        _arrangement(live.translation_state, matrix));
+                                        tiled_arrangement(live.translation_state, matrix, _curvature_coloring()));
   const auto current = _begin_display_job("Updating the unit-cell geometry…");
   model_.jobs.display_geometry.start<CellGeometryWorker>(
       frame_.frame_widget(), worker,

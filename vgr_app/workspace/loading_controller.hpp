@@ -61,8 +61,8 @@ class LoadingController : public QObject {
   void _show_translation(const TranslationState& state);
   // Shows `state`; on failure the previous arrangement comes back.
   void _show_translation_guarded(const TranslationState& state);
-  // The arrangement of `state` in the current cell, for the view's crop.
-  TiledArrangement _arrangement(const TranslationState& state, const vgr_v2::CellMatrix& cell_matrix) const;
+  // The view colours by curvature: crops prepared ahead measure |H| too.
+  bool _curvature_coloring() const;
   // Locks the geometry controls for a display job of the shown tab; the
   // returned check tells whether a report of that job is still current.
   std::function<bool()> _begin_display_job(const QString& status);

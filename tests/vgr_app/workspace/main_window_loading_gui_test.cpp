@@ -166,6 +166,12 @@ TEST_F(MainWindowLoadingTest, CommandLineFileOpensOnTheFirstTurnAndEndsSmoothed)
   EXPECT_TRUE(t.ui().document_tabs->isEnabled());
   EXPECT_TRUE(t.ui().close_tab_action->isEnabled());
   EXPECT_EQ(t.recent_files(), QStringList{QFileInfo(sample("gyroid.lqx")).canonicalFilePath()});
+  // The view drew the crops that the reading worker prepared.
+  const SurfaceEntry& entry = t.model().live.document->entry(0);
+  ASSERT_NE(entry.source_tiling, nullptr);
+  ASSERT_NE(entry.smoothed_tiling, nullptr);
+  EXPECT_EQ(t.ui().view->tiled_geometry(ORIGINAL_LAYER), entry.source_tiling);
+  EXPECT_EQ(t.ui().view->tiled_geometry(SMOOTHED_LAYER), entry.smoothed_tiling);
   // The shown curvatures are the smoothing record's.
   EXPECT_DOUBLE_EQ(*t.model().live.current_absolute_mean_curvature,
                    t.model().live.surface->smoothing_info["final_absolute_mean_curvature"].get<double>());
