@@ -486,7 +486,7 @@ std::function<bool()> LoadingController::_begin_display_job(const QString& statu
   ui_.open_action->setEnabled(false);
   ui_.cell_panel->set_controls_enabled(false);
   ui_.translation_panel->set_controls_enabled(false);
-  ui_.status_label->setText(status);
+  if (!status.isEmpty()) ui_.status_label->setText(status);
   return [this, session] {
     return model_.display_geometry_session_id == session && model_.active_session_id == session;
   };
@@ -652,6 +652,41 @@ void LoadingController::_cell_geometry_failed(const QString& message, const QStr
 void LoadingController::_display_geometry_completed() {
   model_.display_geometry_session_id.reset();
   _enable_document_controls();
+}
+
+void LoadingController::apply_palette(const VisualizationPalette& palette) {
+  const auto apply = [this, palette] {
+    run_guarded(
+        "Applying the visualisation settings", [&] { ui_.view->apply_palette(palette); },
+        [this](const QString& message, const QString& trace) {
+          show_message(QMessageBox::Critical, frame_.frame_widget(), LOAD_ERROR_TITLE, message, trace);
+        });
+  };
+  const LiveDocumentState& live = model_.live;
+  const bool recolor = palette.coloring_mode != ui_.view->palette().coloring_mode;
+  if (!recolor || live.surface == nullptr || !live.current_cell_matrix || model_.jobs.is_busy()) {
+    apply();
+    return;
+  }
+  auto* worker = new TiledPreviewWorker(
+      live.source_display_mesh, live.smoothed_display_mesh,
+      tiled_arrangement(live.translation_state, *live.current_cell_matrix, palette.coloring_mode == CURVATURE_COLORING));
+  const auto current = _begin_display_job({});
+  model_.jobs.display_geometry.start<TiledPreviewWorker>(
+      frame_.frame_widget(), worker,
+      [this, current, apply](TiledPreviewWorker* job) {
+        connect(job, &TiledPreviewWorker::prepared, this, [this, current, apply](const TiledPreviewPtr& preview) {
+          if (!current()) return;
+          ui_.view->set_prepared_geometry(ORIGINAL_LAYER, preview->original);
+          ui_.view->set_prepared_geometry(SMOOTHED_LAYER, preview->smoothed);
+          apply();
+        });
+        // The view meets the same failure and reports it.
+        connect(job, &TiledPreviewWorker::failed, this, [current, apply] {
+          if (current()) apply();
+        });
+      },
+      [this] { _display_geometry_completed(); }, [this] { sessions_._set_document_tabs_busy(true); });
 }
 
 void LoadingController::_display_units_changed(const QString& unit_key) {

@@ -16,6 +16,7 @@
 #include "vgr_app/documents/cell_geometry_worker.hpp"
 #include "vgr_app/documents/tiled_preview_worker.hpp"
 #include "vgr_app/documents/workers.hpp"
+#include "vgr_app/view/visualization_palette.hpp"
 
 namespace vgr_app {
 
@@ -49,6 +50,9 @@ class LoadingController : public QObject {
   // Checks the parameters at once and rebuilds the meshes on a worker.
   void _apply_cell_geometry(const CellGeometryState& state);
   void _display_units_changed(const QString& unit_key);
+  // A new palette for the view; a change of colouring re-crops (and
+  // measures) the tiled layers on a worker first.
+  void apply_palette(const VisualizationPalette& palette);
 
  private:
   void _reset_document_widgets_for_loading();
@@ -63,8 +67,9 @@ class LoadingController : public QObject {
   void _show_translation_guarded(const TranslationState& state);
   // The view colours by curvature: crops prepared ahead measure |H| too.
   bool _curvature_coloring() const;
-  // Locks the geometry controls for a display job of the shown tab; the
-  // returned check tells whether a report of that job is still current.
+  // Locks the geometry controls for a display job of the shown tab and shows
+  // `status` (when not empty); the returned check tells whether a report of
+  // that job is still current.
   std::function<bool()> _begin_display_job(const QString& status);
   void _display_geometry_completed();
   void _cell_geometry_rebuilt(const CellGeometryResultPtr& result, const CellGeometryState& state);

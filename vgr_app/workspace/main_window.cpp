@@ -633,18 +633,13 @@ void MainWindow::_show_visualization_settings() {
   if (dialog.exec() != QDialog::Accepted) return;
   palette_ = dialog.palette();
   palette_.save(settings_);
-  // A change of colouring rebuilds the layers, which may fail like any rebuild.
-  run_guarded(
-      "Applying the visualisation settings", [&] { ui_.view->apply_palette(palette_); },
-      [this](const QString& message, const QString& trace) {
-        show_message(QMessageBox::Critical, this, "Vugra 3D error", message, trace);
-      });
+  loading_->apply_palette(palette_);
 }
 
 // Closing ---------------------------------------------------------------------------------
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Reading, smoothing and the cell rebuild stop on request; the other busy
+  // Reading, smoothing and display geometry stop on request; the other busy
   // jobs (exports, solids, formula) are waited for by the user.
   if (model_.jobs.is_busy() && !model_.jobs.only_cancellable_jobs_busy()) {
     show_message(QMessageBox::Information, this, "Operation in progress",

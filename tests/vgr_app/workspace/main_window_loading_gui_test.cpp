@@ -510,6 +510,35 @@ TEST_F(MainWindowLoadingTest, ATranslationOfThreeByThreeByThreeWithAnOffset) {
   EXPECT_TRUE(t.ui().status_label->text().startsWith("Translation preview updated: 1 × 1 × 2 (2 output cells, "));
 }
 
+// Switching to curvature colouring measures and crops on a worker; the view
+// then colours what it was handed, also for a later tiling.
+TEST_F(MainWindowLoadingTest, CurvatureColouringIsPreparedOnAWorker) {
+  MainWindow window;
+  MainWindowTestAccess t(window);
+  open_and_wait(window, sample("gyroid.lqx"));
+  VisualizationPalette palette = t.ui().view->palette();
+  palette.coloring_mode = CURVATURE_COLORING;
+  t.loading().apply_palette(palette);
+  EXPECT_TRUE(t.model().jobs.display_geometry.exists());
+  wait_for_job(window);
+  EXPECT_EQ(t.ui().view->palette().coloring_mode, CURVATURE_COLORING);
+  ASSERT_NE(t.ui().view->tiled_geometry(SMOOTHED_LAYER), nullptr);
+  EXPECT_TRUE(t.ui().view->tiled_geometry(SMOOTHED_LAYER)->curvature);
+  ASSERT_NE(t.ui().view->curvature_values(SMOOTHED_LAYER), nullptr);
+  EXPECT_TRUE(t.ui().view->curvature_values(SMOOTHED_LAYER)->isApprox(vgr_v2::absolute_mean_curvature_field(
+      *t.model().live.smoothed_display_mesh, *t.model().live.current_cell_matrix)));
+
+  TranslationState tiled;
+  tiled.counts = {2, 1, 1};
+  tiled.offset = {0.25, 0.0, 0.0};
+  t.loading()._apply_translation(tiled);
+  wait_for_job(window);
+  EXPECT_TRUE(t.ui().view->tiled_geometry(SMOOTHED_LAYER)->curvature);
+  EXPECT_GT(t.ui().view->actors(SMOOTHED_LAYER).size(), 1u);  // curvature actors are one per copy
+  settle();
+  screenshot(window, "curvature_tiled");
+}
+
 // Closing while a file is read and smoothed stops the job instead of being
 // refused; nothing the stopped job still reports reaches the workspace.
 TEST_F(MainWindowLoadingTest, ClosingTheTabOrTheWindowDuringReadingStopsTheJob) {
