@@ -501,23 +501,34 @@ void LoadingController::_apply_translation(const TranslationState& state) {
   if (jobs.display_geometry.exists() || jobs.export_job.exists() || jobs.thickness.exists() || jobs.formula.exists()) {
     return;
   }
-  auto* worker = new TiledPreviewWorker(live.source_display_mesh, live.smoothed_display_mesh,
-                                        tiled_arrangement(state, *live.current_cell_matrix, _curvature_coloring()));
-  const auto current = _begin_display_job("Updating the translation preview…");
+  _start_tiled_preview(
+      tiled_arrangement(state, *live.current_cell_matrix, _curvature_coloring()), "Updating the translation preview…",
+      [this, state] { _show_translation_guarded(state); },
+      [this](const QString& message, const QString& trace) {
+        ui_.translation_panel->restore_state(model_.live.translation_state);
+        _edit_failed("Translation preview failed", message, trace);
+      });
+}
+
+void LoadingController::_start_tiled_preview(const TiledArrangement& arrangement, const QString& status,
+                                             std::function<void()> then,
+                                             std::function<void(const QString&, const QString&)> on_failure) {
+  const LiveDocumentState& live = model_.live;
+  auto* worker = new TiledPreviewWorker(live.source_display_mesh, live.smoothed_display_mesh, arrangement);
+  const auto current = _begin_display_job(status);
   model_.jobs.display_geometry.start<TiledPreviewWorker>(
       frame_.frame_widget(), worker,
-      [this, current, state](TiledPreviewWorker* job) {
-        connect(job, &TiledPreviewWorker::prepared, this, [this, current, state](const TiledPreviewPtr& preview) {
+      [this, current, then = std::move(then), on_failure = std::move(on_failure)](TiledPreviewWorker* job) {
+        connect(job, &TiledPreviewWorker::prepared, this, [this, current, then](const TiledPreviewPtr& preview) {
           if (!current()) return;
           ui_.view->set_prepared_geometry(ORIGINAL_LAYER, preview->original);
           ui_.view->set_prepared_geometry(SMOOTHED_LAYER, preview->smoothed);
-          _show_translation_guarded(state);
+          then();
         });
-        connect(job, &TiledPreviewWorker::failed, this, [this, current](const QString& message, const QString& trace) {
-          if (!current()) return;
-          ui_.translation_panel->restore_state(model_.live.translation_state);
-          _edit_failed("Translation preview failed", message, trace);
-        });
+        connect(job, &TiledPreviewWorker::failed, this,
+                [current, on_failure](const QString& message, const QString& trace) {
+                  if (current()) on_failure(message, trace);
+                });
       },
       [this] { _display_geometry_completed(); }, [this] { sessions_._set_document_tabs_busy(true); });
 }
@@ -668,25 +679,10 @@ void LoadingController::apply_palette(const VisualizationPalette& palette) {
     apply();
     return;
   }
-  auto* worker = new TiledPreviewWorker(
-      live.source_display_mesh, live.smoothed_display_mesh,
-      tiled_arrangement(live.translation_state, *live.current_cell_matrix, palette.coloring_mode == CURVATURE_COLORING));
-  const auto current = _begin_display_job({});
-  model_.jobs.display_geometry.start<TiledPreviewWorker>(
-      frame_.frame_widget(), worker,
-      [this, current, apply](TiledPreviewWorker* job) {
-        connect(job, &TiledPreviewWorker::prepared, this, [this, current, apply](const TiledPreviewPtr& preview) {
-          if (!current()) return;
-          ui_.view->set_prepared_geometry(ORIGINAL_LAYER, preview->original);
-          ui_.view->set_prepared_geometry(SMOOTHED_LAYER, preview->smoothed);
-          apply();
-        });
-        // The view meets the same failure and reports it.
-        connect(job, &TiledPreviewWorker::failed, this, [current, apply] {
-          if (current()) apply();
-        });
-      },
-      [this] { _display_geometry_completed(); }, [this] { sessions_._set_document_tabs_busy(true); });
+  // A failure of the crop is met again by the view, which reports it.
+  _start_tiled_preview(
+      tiled_arrangement(live.translation_state, *live.current_cell_matrix, palette.coloring_mode == CURVATURE_COLORING),
+      {}, apply, [apply](const QString&, const QString&) { apply(); });
 }
 
 void LoadingController::_display_units_changed(const QString& unit_key) {

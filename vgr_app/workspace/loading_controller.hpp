@@ -72,6 +72,10 @@ class LoadingController : public QObject {
   // that job is still current.
   std::function<bool()> _begin_display_job(const QString& status);
   void _display_geometry_completed();
+  // Crops the tiled layers for `arrangement` on a worker, hands the result to
+  // the view and calls `then`; a failure goes to `on_failure`.
+  void _start_tiled_preview(const TiledArrangement& arrangement, const QString& status, std::function<void()> then,
+                            std::function<void(const QString&, const QString&)> on_failure);
   void _cell_geometry_rebuilt(const CellGeometryResultPtr& result, const CellGeometryState& state);
   void _cell_geometry_failed(const QString& message, const QString& details);
   // Gives the controls back as far as the loaded surface allows.
