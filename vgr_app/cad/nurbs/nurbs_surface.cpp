@@ -71,6 +71,15 @@ ApproximationError _approximation_error(const TriangleMesh& reference, const Tri
   return error;
 }
 
+void _record_shape_counts(Record& info, const TriangleMesh& preview, std::int64_t faces, std::int64_t b_spline_faces,
+                          std::size_t boundary_count) {
+  info["vertex_count"] = preview.vertex_count();
+  info["triangle_count"] = preview.face_count();
+  info["nurbs_patch_count"] = faces;
+  info["b_spline_face_count"] = b_spline_faces;
+  info["patch_edge_count"] = static_cast<std::int64_t>(boundary_count);
+}
+
 NurbsSurfaceResult generate_nurbs_surface(const TriangleMesh& mid_surface, const PeriodicPatchSource* periodic_source,
                                           const vgr_v2::CellMatrix& cell_matrix,
                                           const std::optional<FractionalBound>& fractional_lower,
@@ -138,11 +147,7 @@ NurbsSurfaceResult generate_nurbs_surface(const TriangleMesh& mid_surface, const
   Record info;
   info["method_key"] = "nurbs_surface";
   info["method"] = "periodic ring-guided NURBS midsurface atlas";
-  info["vertex_count"] = preview.vertex_count();
-  info["triangle_count"] = preview.face_count();
-  info["nurbs_patch_count"] = counted.faces;
-  info["b_spline_face_count"] = counted.b_spline_faces;
-  info["patch_edge_count"] = static_cast<std::int64_t>(boundaries.size());
+  _record_shape_counts(info, preview, counted.faces, counted.b_spline_faces, boundaries.size());
   info["construction_mesh_triangles"] = mid_surface.face_count();
   info["adaptive_initial_patch_count"] = initial_patches;
   info["adaptive_patch_splits"] = splits;

@@ -54,6 +54,11 @@ NurbsSurfaceResult rebuild_nurbs_surface_cell(const NurbsSurfaceCadModel& canoni
                                               const std::optional<FractionalBound>& fractional_upper,
                                               const vgr_v2::ProgressCallback& progress_callback = {});
 
+// Sets the info keys that describe the shapes as shown: vertex_count,
+// triangle_count, nurbs_patch_count, b_spline_face_count, patch_edge_count.
+void _record_shape_counts(vgr_v2::Record& info, const vgr_v2::TriangleMesh& preview, std::int64_t faces,
+                          std::int64_t b_spline_faces, std::size_t boundary_count);
+
 // Largest and root-mean-square distance between the two meshes, each side's
 // vertices (at most 20000, evenly by index) against the other's distance
 // function.

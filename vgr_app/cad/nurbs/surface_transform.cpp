@@ -252,11 +252,7 @@ NurbsSurfaceResult transform_nurbs_surface(const NurbsSurfaceCadModelPtr& canoni
   Record info = canonical_info.is_object() ? canonical_info : Record::object();
   info["method_key"] = "nurbs_surface";
   info["method"] = "transformed periodic NURBS midsurface atlas";
-  info["vertex_count"] = preview.vertex_count();
-  info["triangle_count"] = preview.face_count();
-  info["nurbs_patch_count"] = counted.faces;
-  info["b_spline_face_count"] = counted.b_spline_faces;
-  info["patch_edge_count"] = static_cast<std::int64_t>(boundaries.size());
+  _record_shape_counts(info, preview, counted.faces, counted.b_spline_faces, boundaries.size());
   info["periodic_instance_count"] = static_cast<std::int64_t>(origins);
   info["affine_cell_transform"] = refit;
   info["approximation_max_mm"] = number("approximation_max_mm", 0.0) * scale;

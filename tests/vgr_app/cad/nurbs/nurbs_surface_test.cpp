@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tests/vgr_app/cad/nurbs/fan_discs.hpp"
+#include "tests/vgr_app/cad/nurbs/failure_cases.hpp"
 #include "tests/vgr_app/cad/nurbs/midsurface_fixtures.hpp"
 
 namespace vgr_app {
@@ -90,12 +91,8 @@ TEST(GenerateNurbsSurface, RefusesWhatItCannotFit) {
   const auto big_disc = testing::fan_discs(1, 5002);
   const vgr_v2::IndexVector short_labels = vgr_v2::IndexVector::Zero(5);
   const PeriodicPatchSource no_rings;
-  struct Case {
-    std::function<void()> call;
-    std::string message;
-  };
   const auto identity = vgr_v2::CellMatrix::Identity();
-  const std::vector<Case> cases{
+  testing::expect_runtime_errors({
       {[&] { generate_nurbs_surface(fans.mesh, nullptr, identity, std::nullopt, std::nullopt); },
        "Periodic ring data is required for NURBS Surface fitting."},
       {[&] { generate_nurbs_surface(vgr_v2::TriangleMesh(), &no_rings, identity, std::nullopt, std::nullopt); },
@@ -113,15 +110,7 @@ TEST(GenerateNurbsSurface, RefusesWhatItCannotFit) {
          rebuild_nurbs_surface_cell(bare, identity, std::nullopt, std::nullopt);
        },
        "The NURBS Surface does not contain reusable fractional patch data."},
-  };
-  for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.message;
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), c.message);
-    }
-  }
+  });
 }
 
 TEST(RebuildNurbsSurfaceCell, ReFitsTheStoredPatchesInAnotherCell) {

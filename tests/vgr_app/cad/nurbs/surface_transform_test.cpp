@@ -11,6 +11,7 @@
 #include <Eigen/LU>
 #include <functional>
 
+#include "tests/vgr_app/cad/nurbs/failure_cases.hpp"
 #include "tests/vgr_app/cad/nurbs/midsurface_fixtures.hpp"
 #include "tests/vgr_app/cad/nurbs/occt_shapes.hpp"
 #include "vgr_app/cad/nurbs/face_types.hpp"
@@ -138,11 +139,7 @@ TEST(TransformNurbsSurface, RefusesEmptyTranslationsAndShapeDistortion) {
   auto model = std::make_shared<NurbsSurfaceCadModel>(
       testing::surface_model({testing::open_shell(testing::b_spline_box(0.0))}));
   const vgr_v2::CellMatrix unit = vgr_v2::CellMatrix::Identity();
-  struct Case {
-    std::function<void()> call;
-    std::string message;
-  };
-  const std::vector<Case> cases{
+  testing::expect_runtime_errors({
       {[&] { transform_nurbs_surface(model, unit, unit, vgr_v2::Points(0, 3), CANONICAL_LOWER, CANONICAL_UPPER); },
        "The NURBS translation does not contain any cells."},
       {[&] {
@@ -151,15 +148,7 @@ TEST(TransformNurbsSurface, RefusesEmptyTranslationsAndShapeDistortion) {
        "The NURBS translation bounds are invalid."},
       {[&] { _affine_shape(model->shapes.front(), unit * 1.01, Eigen::Vector3d::Zero()); },
        "A changed unit cell must rebuild the stored fractional NURBS patches."},
-  };
-  for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.message;
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), c.message);
-    }
-  }
+  });
 }
 
 }  // namespace
