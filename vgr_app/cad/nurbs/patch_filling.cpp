@@ -99,15 +99,23 @@ std::vector<std::optional<TopoDS_Face>> fill_all(const std::vector<PatchTask>& t
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t done = 0;
+  std::exception_ptr failure;  // the first failure of any thread or of the progress, under `mutex`
   const auto work = [&] {
     for (;;) {
       if (stop.load()) return;
       const std::size_t i = next.fetch_add(1);
       if (i >= n) return;
-      faces[i] = fill_patch(tasks[i], fit_tolerance);
+      std::exception_ptr error;
+      try {
+        faces[i] = fill_patch(tasks[i], fit_tolerance);
+      } catch (...) {  // not an OpenCASCADE failure (those mean "not filled"): out of memory and the like
+        error = std::current_exception();
+        stop.store(true);
+      }
       {
         const std::lock_guard lock(mutex);
         ++done;
+        if (error && !failure) failure = error;
       }
       changed.notify_one();
     }
@@ -122,21 +130,29 @@ std::vector<std::optional<TopoDS_Face>> fill_all(const std::vector<PatchTask>& t
   }
   std::vector<std::thread> pool;
   pool.reserve(workers);
-  for (std::size_t t = 0; t < workers; ++t) pool.emplace_back(work);
-  std::exception_ptr failure;
+  try {
+    for (std::size_t t = 0; t < workers; ++t) pool.emplace_back(work);
+  } catch (...) {  // no thread left to start: end the started ones first
+    stop.store(true);
+    for (auto& thread : pool) thread.join();
+    throw;
+  }
   {
     std::unique_lock lock(mutex);
     std::size_t reported = 0;
     while (reported < n && !failure) {
-      changed.wait(lock, [&] { return done > reported; });
+      changed.wait(lock, [&] { return done > reported || failure; });
+      if (failure) break;
       reported = done;
       if (!progress) continue;
       lock.unlock();
       try {
         progress(static_cast<double>(reported) / static_cast<double>(n));
       } catch (...) {
-        failure = std::current_exception();
         stop.store(true);
+        lock.lock();
+        if (!failure) failure = std::current_exception();
+        break;
       }
       lock.lock();
     }
