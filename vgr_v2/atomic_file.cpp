@@ -30,8 +30,6 @@ std::string random_part() {
 
 }  // namespace
 
-std::string system_reason(int error_number) { return std::generic_category().message(error_number); }
-
 TemporarySibling::TemporarySibling(const std::filesystem::path& target, std::string_view suffix) : target_(target) {
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";

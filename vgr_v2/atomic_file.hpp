@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "vgr_v2/errors.hpp"  // system_reason
+
 namespace vgr_v2 {
 
 // A temporary file next to `target`, named "." + stem + "_" + a random part +
@@ -48,9 +50,5 @@ class TemporarySibling {
 // and no temporary behind (the exception propagates).
 void write_file_atomically(const std::filesystem::path& target, std::string_view suffix,
                            const std::function<void(std::ostream&)>& write);
-
-// The system's reason for the last failed call (strerror of errno), e.g.
-// "Permission denied".
-std::string system_reason(int error_number);
 
 }  // namespace vgr_v2

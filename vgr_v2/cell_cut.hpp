@@ -9,6 +9,10 @@ inline constexpr double _OUTPUT_CELL_LOWER = -0.5;
 inline constexpr double _OUTPUT_CELL_UPPER = 0.5;
 inline constexpr double _CLIP_TOLERANCE = 64.0 * EPS;  // 1.4210854715202004e-14
 inline constexpr double _MERGE_TOLERANCE = 1.5e-5;
+// Most face images the cut generates before clipping (five times the
+// largest working mesh of the smoothing); a surface that would need more
+// fails with OutputLimitError instead of exhausting time and memory.
+inline constexpr std::int64_t MAX_CELL_IMAGE_FACES = 2'000'000;
 
 // A plain indexed mesh, here always in fractional coordinates.
 struct IndexedMesh {

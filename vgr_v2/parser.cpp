@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "vgr_v2/errors.hpp"
@@ -71,11 +72,25 @@ struct SurfaceRecord {
   std::vector<std::string> ring_types;
 };
 
+[[noreturn]] void fail_to_read(const std::string& path, int error_number) {
+  throw std::runtime_error("Не удалось прочитать LQX-файл " + path + ": " + system_reason(error_number));
+}
+
+// The whole file in one allocation of its size.
 std::string read_file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno, std::generic_category(), path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::system_error(errno, std::generic_category(), path);
+  if (!in) fail_to_read(path, errno ? errno : EIO);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::string bytes;
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), size);
+    // A file that changed size while read keeps what could be read.
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) fail_to_read(path, errno ? errno : EIO);
   return bytes;
 }
 
@@ -112,9 +127,14 @@ std::array<double, 3> _parse_vector(const std::string& line, std::int64_t line_n
 
 void Parser::create_TPS() {
   std::error_code status_error;
-  if (!std::filesystem::is_regular_file(path, status_error)) {
-    throw FileNotFoundError("LQX-файл не найден: " + path);
+  const bool regular = std::filesystem::is_regular_file(path, status_error);
+  // A path that cannot be examined (a folder on the way that may not be
+  // searched, a loop of links) is not "not found": say why.
+  if (status_error && status_error != std::errc::no_such_file_or_directory &&
+      status_error != std::errc::not_a_directory) {
+    fail_to_read(path, status_error.value());
   }
+  if (!regular) throw FileNotFoundError("LQX-файл не найден: " + path);
   const auto text = _decode_lqx_text(read_file_bytes(path));
   if (!text) throw LQXParseError("Файл " + path + " не является корректным UTF-8/ASCII LQX.");
   const auto lines = _split_lines(*text);

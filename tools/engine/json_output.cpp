@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "vgr_v2/errors.hpp"
@@ -75,10 +76,15 @@ std::string exception_kind(const std::exception& error) {
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
+std::string error_message(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory for this input (std::bad_alloc)";
+  return error.what();
+}
+
 vgr_v2::Record error_record(const std::string& path, const std::exception& error) {
   vgr_v2::Record record;
   record["path"] = path;
-  record["error"] = error.what();
+  record["error"] = error_message(error);
   record["kind"] = exception_kind(error);
   return record;
 }
