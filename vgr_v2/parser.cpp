@@ -1,5 +1,6 @@
 #include "vgr_v2/parser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -76,21 +77,24 @@ struct SurfaceRecord {
   throw std::runtime_error("Не удалось прочитать LQX-файл " + path + ": " + system_reason(error_number));
 }
 
-// The whole file in one allocation of its size.
+// The whole file; its size (when the system knows it) sizes the buffer once.
 std::string read_file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail_to_read(path, errno ? errno : EIO);
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
   std::string bytes;
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), size);
-    // A file that changed size while read keeps what could be read.
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::error_code size_error;
+  const auto size = std::filesystem::file_size(path, size_error);
+  // One byte more than the size, so that the first read already meets the end.
+  if (!size_error) bytes.reserve(static_cast<std::size_t>(size) + 1);
+  constexpr std::size_t CHUNK = std::size_t{1} << 20;
+  std::size_t used = 0;
+  while (in) {
+    if (bytes.size() < used + CHUNK) bytes.resize(std::max(bytes.capacity(), used + CHUNK));
+    in.read(bytes.data() + used, static_cast<std::streamsize>(bytes.size() - used));
+    used += static_cast<std::size_t>(in.gcount());
   }
   if (in.bad()) fail_to_read(path, errno ? errno : EIO);
+  bytes.resize(used);
   return bytes;
 }
 

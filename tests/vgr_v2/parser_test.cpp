@@ -245,6 +245,29 @@ TEST(Parser, MissingFileOrDirectoryIsFileNotFound) {
   EXPECT_THROW(Parser(dir.path() + "/absent.lqx"), std::runtime_error);
 }
 
+// Paths that exist but cannot be read (the tests run as root, so no
+// permission is ever denied: a loop of links and a file whose reading fails
+// stand in for it) are not "not found" and name the system's reason.
+TEST(Parser, UnreadableFileNamesTheSystemsReason) {
+  TempDir dir;
+  const std::string loop = dir.path() + "/loop.lqx";
+  std::filesystem::create_symlink(loop, loop);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {loop + "/x.lqx", "Too many levels of symbolic links"},
+      {"/proc/self/mem", "Input/output error"},
+  };
+  for (const auto& [path, reason] : cases) {
+    try {
+      Parser parser(path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const FileNotFoundError& error) {
+      ADD_FAILURE() << path << ": " << error.what();
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "Не удалось прочитать LQX-файл " + path + ": " + reason);
+    }
+  }
+}
+
 TEST(Parser, PathIsNormalised) {
   TempDir dir;
   const auto path = dir.write("plane.lqx", square_plane_lqx());
