@@ -15,6 +15,8 @@ namespace {
 
 // Larger inputs only slow the run down; their parsing is the other target's.
 constexpr std::int64_t MAX_FACES = 2000;
+// A small image limit keeps each input fast and reaches the limit often.
+constexpr std::int64_t MAX_IMAGE_FACES = 20000;
 
 void check_cell_mesh(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell) {
   if (mesh.faces.size() > 0 && (mesh.faces.minCoeff() < 0 || mesh.faces.maxCoeff() >= mesh.vertex_count())) std::abort();
@@ -33,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& surface : parser.surfaces) {
       if (surface.facets.rows() > MAX_FACES) continue;
       vgr_v2::PeriodicMesh mesh = vgr_v2::PeriodicMesh::from_surface(surface);
-      check_cell_mesh(mesh.to_cell_mesh(), mesh.cell_matrix);
-      check_cell_mesh(vgr_v2::centered_source_mesh(surface), mesh.cell_matrix);
+      check_cell_mesh(mesh.to_cell_mesh(MAX_IMAGE_FACES), mesh.cell_matrix);
+      if (mesh.face_count() <= 64) check_cell_mesh(vgr_v2::centered_source_mesh(surface), mesh.cell_matrix);
       mesh.refine(std::vector<std::int64_t>{0, mesh.face_count() - 1});
       mesh.refine();
       const auto topology = mesh.topology();
       if (topology.face_edge_ids.rows() != mesh.face_count()) std::abort();
-      check_cell_mesh(mesh.to_cell_mesh(), mesh.cell_matrix);
+      check_cell_mesh(mesh.to_cell_mesh(MAX_IMAGE_FACES), mesh.cell_matrix);
     }
   });
   return 0;

@@ -3,6 +3,7 @@
 #include <Eigen/SVD>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <unordered_map>
 #include <unordered_set>
 #include <cmath>
@@ -81,18 +82,18 @@ SlabPolygon clip_to_slab(const SlabPolygon& polygon, int axis, double lower, dou
   return current;
 }
 
-[[noreturn]] void fail_output_limit() {
-  throw OutputLimitError("Разрезание по ячейке превышает предел в " + format_count(MAX_CELL_IMAGE_FACES) +
+[[noreturn]] void fail_output_limit(std::int64_t limit) {
+  throw OutputLimitError("Разрезание по ячейке превышает предел в " + format_count(limit) +
                          " треугольников: грани поверхности простираются слишком далеко за пределы ячейки.");
 }
 
 // Whole translations from ceil(lower_bound) to floor(upper_bound); the bounds
 // must stay far inside int64 (every position of a face beyond that range
 // would need more images than the limit allows anyway).
-std::array<std::int64_t, 2> translation_range(double lower_bound, double upper_bound) {
+std::array<std::int64_t, 2> translation_range(double lower_bound, double upper_bound, std::int64_t limit) {
   constexpr double LIMIT = 4.0e18;
   const double first = std::ceil(lower_bound), last = std::floor(upper_bound);
-  if (!(std::fabs(first) < LIMIT && std::fabs(last) < LIMIT)) fail_output_limit();
+  if (!(std::fabs(first) < LIMIT && std::fabs(last) < LIMIT)) fail_output_limit(limit);
   return {static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
 }
 
@@ -111,7 +112,7 @@ class FaceImages {
   // cleaning, so such images cannot even be matched at a seam.
   static constexpr double LARGE_FACE_MARGIN = 1e-3;
 
-  FaceImages(const PeriodicMesh& mesh, Eigen::Index f) {
+  FaceImages(const PeriodicMesh& mesh, Eigen::Index f, std::int64_t limit) : limit_(limit) {
     std::array<double, 3> lo{}, hi{};
     for (int k = 0; k < 3; ++k) {
       for (int c = 0; c < 3; ++c) {
@@ -125,7 +126,7 @@ class FaceImages {
     double count = 1.0;
     for (int c = 0; c < 3; ++c) {
       range_[as_size(c)] =
-          translation_range(_OUTPUT_CELL_LOWER - hi[as_size(c)] - _CLIP_TOLERANCE, _OUTPUT_CELL_UPPER - lo[as_size(c)] + _CLIP_TOLERANCE);
+          translation_range(_OUTPUT_CELL_LOWER - hi[as_size(c)] - _CLIP_TOLERANCE, _OUTPUT_CELL_UPPER - lo[as_size(c)] + _CLIP_TOLERANCE, limit_);
       count *= static_cast<double>(std::max<std::int64_t>(0, range_[as_size(c)][1] - range_[as_size(c)][0] + 1));
       extent_ = std::max({extent_, std::fabs(lo[as_size(c)]), std::fabs(hi[as_size(c)])});
     }
@@ -150,7 +151,7 @@ class FaceImages {
   void walk(std::int64_t& budget, Visit visit, bool visiting) const {
     auto take = [&](std::int64_t tx, std::int64_t ty, std::int64_t first, std::int64_t last) {
       if (last < first) return;
-      if (last - first >= budget) fail_output_limit();
+      if (last - first >= budget) fail_output_limit(limit_);
       budget -= last - first + 1;
       if (visiting) {
         for (std::int64_t tz = first; tz <= last; ++tz) visit(tx, ty, tz);
@@ -173,18 +174,18 @@ class FaceImages {
         low = std::min(low, slice.corners[as_size(k)][as_size(axis)]);
         high = std::max(high, slice.corners[as_size(k)][as_size(axis)]);
       }
-      auto range = translation_range(lower - high, upper - low);
+      auto range = translation_range(lower - high, upper - low, limit_);
       range[0] = std::max(range[0], range_[as_size(axis)][0]);
       range[1] = std::min(range[1], range_[as_size(axis)][1]);
       return range;
     };
-    if (range_[0][1] - range_[0][0] >= budget) fail_output_limit();
+    if (range_[0][1] - range_[0][0] >= budget) fail_output_limit(limit_);
     for (std::int64_t tx = range_[0][0]; tx <= range_[0][1]; ++tx) {
       const SlabPolygon x_slice =
           clip_to_slab(triangle_, 0, lower - static_cast<double>(tx), upper - static_cast<double>(tx));
       if (x_slice.size == 0) continue;
       const auto ys = slice_range(x_slice, 1);
-      if (ys[1] - ys[0] >= budget) fail_output_limit();
+      if (ys[1] - ys[0] >= budget) fail_output_limit(limit_);
       for (std::int64_t ty = ys[0]; ty <= ys[1]; ++ty) {
         const SlabPolygon y_slice =
             clip_to_slab(x_slice, 1, lower - static_cast<double>(ty), upper - static_cast<double>(ty));
@@ -195,6 +196,7 @@ class FaceImages {
     }
   }
 
+  std::int64_t limit_;
   SlabPolygon triangle_;
   std::array<std::array<std::int64_t, 2>, 3> range_{};
   double extent_ = 0.0;
@@ -203,7 +205,7 @@ class FaceImages {
 
 }  // namespace
 
-TriangleMesh PeriodicMesh::to_cell_mesh() const {
+TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
   const Eigen::Index face_total = faces.rows();
   if (face_total == 0) return TriangleMesh(Points(0, 3), Indices(0, 3));
 
@@ -216,17 +218,17 @@ TriangleMesh PeriodicMesh::to_cell_mesh() const {
   positions.reserve(as_size(master_vertices.rows()) * 6);
   // Counted first, so that an output beyond the limit fails before any of it
   // is built.
-  std::int64_t budget = MAX_CELL_IMAGE_FACES;
-  for (Eigen::Index f = 0; f < face_total; ++f) FaceImages(*this, f).count(budget);
-  image_corners.reserve(3 * as_size(MAX_CELL_IMAGE_FACES - budget));
+  std::int64_t budget = max_image_faces;
+  for (Eigen::Index f = 0; f < face_total; ++f) FaceImages(*this, f, max_image_faces).count(budget);
+  image_corners.reserve(3 * as_size(max_image_faces - budget));
   for (Eigen::Index f = 0; f < face_total; ++f) {
-    FaceImages(*this, f).for_each([&](std::int64_t tx, std::int64_t ty, std::int64_t tz) {
+    FaceImages(*this, f, max_image_faces).for_each([&](std::int64_t tx, std::int64_t ty, std::int64_t tz) {
       const std::array<std::int64_t, 3> t{tx, ty, tz};
       for (int k = 0; k < 3; ++k) {
         const std::int64_t master = faces(f, k);
         std::array<std::int64_t, 4> key{master, 0, 0, 0};
         for (int c = 0; c < 3; ++c) {
-          if (__builtin_add_overflow(face_shifts(f, 3 * k + c), t[as_size(c)], &key[as_size(c + 1)])) fail_output_limit();
+          if (__builtin_add_overflow(face_shifts(f, 3 * k + c), t[as_size(c)], &key[as_size(c + 1)])) fail_output_limit(max_image_faces);
         }
         const auto [it, inserted] = vertex_of.try_emplace(key, static_cast<std::int64_t>(vertex_of.size()));
         if (inserted) {
@@ -364,6 +366,14 @@ IndexedMesh _clean_fractional_mesh(const Points& vertices, const Indices& faces,
   // tolerance; each bin's entries form a list in order of entry.
   std::unordered_map<std::array<std::int64_t, 3>, std::int64_t, IntegerKeyHash> bins;
   std::vector<std::int64_t> bin_head, bin_tail, next_entry(as_size(n), -1);
+  // Most of the 27 look-ups find no bin; a bit per hash value of the bins in
+  // use answers those without touching the table.
+  const auto boundary_total = static_cast<std::size_t>(
+      std::count_if(boundary_axes.begin(), boundary_axes.end(), [](unsigned char axes) { return axes != 0; }));
+  bins.reserve(boundary_total);
+  const std::size_t occupied_mask = std::bit_ceil(8 * boundary_total + 64) - 1;
+  std::vector<bool> occupied(occupied_mask + 1, false);
+  const IntegerKeyHash bin_hash;
   auto bin_of = [&](Eigen::Index v) {
     std::array<std::int64_t, 3> b{};
     // Clamped so that far-away (unreferenced) vertices convert safely; the
@@ -388,6 +398,7 @@ IndexedMesh _clean_fractional_mesh(const Points& vertices, const Indices& faces,
     std::int64_t representative = -1;
     for (int offset = 0; offset < 27 && representative < 0; ++offset) {
       const std::array<std::int64_t, 3> b{home[0] + offset / 9 - 1, home[1] + (offset / 3) % 3 - 1, home[2] + offset % 3 - 1};
+      if (!occupied[bin_hash(b) & occupied_mask]) continue;
       const auto found = bins.find(b);
       if (found == bins.end()) continue;
       const std::int64_t bin = found->second;
@@ -401,6 +412,7 @@ IndexedMesh _clean_fractional_mesh(const Points& vertices, const Indices& faces,
     if (representative < 0) {
       const auto [entry, inserted] = bins.try_emplace(home, static_cast<std::int64_t>(bins.size()));
       const std::int64_t bin = entry->second;
+      occupied[bin_hash(home) & occupied_mask] = true;
       if (inserted) {
         bin_head.push_back(v);
         bin_tail.push_back(v);

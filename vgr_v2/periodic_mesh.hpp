@@ -3,6 +3,7 @@
 // in fractional coordinates plus a lattice shift per face corner.
 #include <optional>
 
+#include "vgr_v2/cell_cut.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 #include "vgr_v2/types.hpp"
@@ -58,8 +59,10 @@ class PeriodicMesh {
 
   // Every face at its stored image, as one Cartesian mesh.
   TriangleMesh to_uncut_mesh() const;
-  // The surface cut to the centred output cell [-0.5, 0.5]^3.
-  TriangleMesh to_cell_mesh() const;
+  // The surface cut to the centred output cell [-0.5, 0.5]^3. A surface whose
+  // faces would need more than `max_image_faces` lattice images fails with
+  // OutputLimitError before any of them is built.
+  TriangleMesh to_cell_mesh(std::int64_t max_image_faces = MAX_CELL_IMAGE_FACES) const;
 
   std::int64_t face_count() const { return faces.rows(); }
   std::int64_t master_count() const { return master_vertices.rows(); }
