@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "vgr_v2/detail/cell_cut.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/integer_key_hash.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -257,6 +259,15 @@ TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
   return TriangleMesh(transform_points(mesh.vertices, cell_matrix), std::move(oriented));
 }
 
+IndexedMesh clip_indexed_mesh_axis(const Points& vertices, const Indices& faces, int axis, double boundary,
+                                   bool keep_greater) {
+  return _clip_indexed_mesh_axis(vertices, faces, axis, boundary, keep_greater);
+}
+
+IndexedMesh clean_fractional_mesh(const Points& vertices, const Indices& faces, const CellMatrix& cell_matrix) {
+  return _clean_fractional_mesh(vertices, faces, cell_matrix);
+}
+
 IndexedMesh _clip_indexed_mesh_axis(const Points& vertices, const Indices& faces, int axis, double boundary,
                                     bool keep_greater) {
   if (faces.rows() == 0) return {vertices, faces};
@@ -430,22 +441,11 @@ IndexedMesh _clean_fractional_mesh(const Points& vertices, const Indices& faces,
   const UniqueRows merged = unique_rows(rounded);
   Indices merged_faces(faces.rows(), 3);
   for (Eigen::Index i = 0; i < faces.size(); ++i) merged_faces.data()[i] = merged.inverse(faces.data()[i]);
-  merged_faces = remove_faces(merged_faces, degenerate_face_mask(merged_faces));
-  if (merged_faces.rows() == 0) return empty_mesh();
-
   // Zero-area faces, judged in Cartesian units scaled by the cell's size.
   const double scale = std::max(1.0, Eigen::JacobiSVD<Eigen::Matrix3d>(cell_matrix).singularValues()(0));
-  const double area_threshold = 256.0 * EPS * scale * scale;
-  const Points cartesian = transform_points(merged.rows, cell_matrix);
-  std::vector<bool> flat(as_size(merged_faces.rows()));
-  for (Eigen::Index f = 0; f < merged_faces.rows(); ++f) {
-    const Eigen::RowVector3d a = cartesian.row(merged_faces(f, 0));
-    const Eigen::RowVector3d ab = cartesian.row(merged_faces(f, 1)) - a;
-    const Eigen::RowVector3d ac = cartesian.row(merged_faces(f, 2)) - a;
-    flat[as_size(f)] = !(ab.cross(ac).norm() > area_threshold);
-  }
-  merged_faces = remove_faces(merged_faces, flat);
-  merged_faces = remove_faces(merged_faces, duplicate_face_mask(merged_faces));
+  merged_faces = remove_degenerate_and_duplicate_faces(merged_faces, transform_points(merged.rows, cell_matrix),
+                                                       _FLAT_FACE_DOUBLED_AREA_FACTOR * scale * scale);
+  if (merged_faces.rows() == 0) return empty_mesh();
 
   IndexedMesh out{merged.rows, std::move(merged_faces)};
   remove_unreferenced_vertices(out.vertices, out.faces);
@@ -536,43 +536,12 @@ Indices _orient_indexed_faces(const Indices& faces) {
     }
   }
 
-  // Neighbour lists in compressed rows, keeping the edge order.
-  std::vector<std::int64_t> offsets(as_size(face_total) + 1, 0);
-  for (const Pair& p : pairs) {
-    ++offsets[as_size(p.a) + 1];
-    ++offsets[as_size(p.b) + 1];
-  }
-  for (std::size_t f = 0; f < as_size(face_total); ++f) offsets[f + 1] += offsets[f];
-  std::vector<std::int64_t> fill(offsets.begin(), offsets.end() - 1);
-  std::vector<std::int64_t> neighbours(as_size(offsets.back()));
-  std::vector<unsigned char> flags(as_size(offsets.back()));
-  for (const Pair& p : pairs) {
-    const auto ia = as_size(fill[as_size(p.a)]++);
-    neighbours[ia] = p.b;
-    flags[ia] = p.must_differ;
-    const auto ib = as_size(fill[as_size(p.b)]++);
-    neighbours[ib] = p.a;
-    flags[ib] = p.must_differ;
-  }
-
-  std::vector<unsigned char> flipped(as_size(face_total), 0), visited(as_size(face_total), 0);
-  std::vector<std::int64_t> stack;
-  for (Eigen::Index start = 0; start < face_total; ++start) {
-    if (visited[as_size(start)]) continue;
-    visited[as_size(start)] = 1;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const std::int64_t current = stack.back();
-      stack.pop_back();
-      for (auto e = offsets[as_size(current)]; e < offsets[as_size(current) + 1]; ++e) {
-        const std::int64_t neighbour = neighbours[as_size(e)];
-        if (visited[as_size(neighbour)]) continue;
-        visited[as_size(neighbour)] = 1;
-        flipped[as_size(neighbour)] = flipped[as_size(current)] ^ flags[as_size(e)];
-        stack.push_back(neighbour);
-      }
-    }
-  }
+  const AdjacencyList graph = build_adjacency(face_total, static_cast<std::int64_t>(pairs.size()), [&](std::int64_t p) {
+    return std::pair{pairs[as_size(p)].a, pairs[as_size(p)].b};
+  });
+  std::vector<unsigned char> must_differ(pairs.size());
+  for (std::size_t p = 0; p < pairs.size(); ++p) must_differ[p] = pairs[p].must_differ;
+  const std::vector<unsigned char> flipped = orientation_flips(graph, must_differ);
 
   Indices out = faces;
   for (Eigen::Index f = 0; f < face_total; ++f) {

@@ -1,4 +1,4 @@
-#include "vgr_v2/lqx_text.hpp"
+#include "vgr_v2/detail/lqx_text.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -11,8 +11,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "vgr_v2/detail/lqx_text.hpp"
+#include "vgr_v2/detail/parser.hpp"
 #include "vgr_v2/errors.hpp"
-#include "vgr_v2/lqx_text.hpp"
 
 namespace vgr_v2 {
 namespace {

@@ -12,8 +12,6 @@ namespace vgr_v2 {
 
 class TPS;
 
-inline constexpr int _FRACTIONAL_DECIMALS = 7;
-
 // Rows (lo, hi, dx, dy, dz).
 using EdgeDescriptors = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 5, Eigen::RowMajor>;
 using IndexPairs = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 2, Eigen::RowMajor>;
@@ -74,19 +72,5 @@ class PeriodicMesh {
   CellMatrix cell_matrix;
   CellMatrix inverse_cell_matrix;
 };
-
-struct CanonicalFractional {
-  Points masters;       // distinct 7-decimal keys, ascending lexicographic
-  IndexVector index;    // per input point, its master
-  Indices shifts;       // per input point, round(point - master)
-};
-CanonicalFractional _canonical_fractional(const Points& fractional);
-
-// Per occurrence 3 f + slot, the periodic edge descriptor (3F x 5).
-EdgeDescriptors _edge_descriptors(const Indices& faces, const FaceShifts& face_shifts);
-
-// genus, euler_characteristic, connected_components, periodic_manifold,
-// vertices, edges, faces.
-Record _periodic_topology_info(const TPS& surface);
 
 }  // namespace vgr_v2

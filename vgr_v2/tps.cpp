@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "vgr_v2/adjacency.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
+#include "vgr_v2/detail/tps.hpp"
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/integer_key_hash.hpp"
 #include "vgr_v2/periodic_mesh.hpp"

@@ -11,10 +11,11 @@
 #include <numbers>
 #include <vector>
 
+#include "surface_fixtures.hpp"
+#include "vgr_v2/detail/cell_cut.hpp"
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
-#include "surface_fixtures.hpp"
 
 namespace vgr_v2 {
 namespace {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "lqx_fixture.hpp"
+#include "vgr_v2/detail/parser.hpp"
 #include "vgr_v2/errors.hpp"
 
 namespace vgr_v2 {
