@@ -1,53 +1,51 @@
 #include "vgr_v2/adjacency.hpp"
 
 namespace vgr_v2 {
+namespace {
 
-std::vector<unsigned char> orientation_flips(const AdjacencyList& graph, const std::vector<unsigned char>& must_differ) {
+// Depth-first walk with a last-in-first-out stack: every unvisited node in
+// order starts a walk (start(node)); each unvisited neighbour reached from
+// `current` through entry e is marked and reported (reach(current, neighbour, e)).
+template <typename Start, typename Reach>
+void depth_first_walk(const AdjacencyList& graph, Start start, Reach reach) {
   const auto node_total = static_cast<std::size_t>(graph.node_count());
-  std::vector<unsigned char> flipped(node_total, 0), visited(node_total, 0);
-  std::vector<std::int64_t> stack;
-  for (std::size_t start = 0; start < node_total; ++start) {
-    if (visited[start]) continue;
-    visited[start] = 1;
-    stack.push_back(static_cast<std::int64_t>(start));
+  std::vector<unsigned char> visited(node_total, 0);
+  std::vector<std::size_t> stack;
+  for (std::size_t first = 0; first < node_total; ++first) {
+    if (visited[first]) continue;
+    visited[first] = 1;
+    start(first);
+    stack.push_back(first);
     while (!stack.empty()) {
-      const auto current = static_cast<std::size_t>(stack.back());
+      const std::size_t current = stack.back();
       stack.pop_back();
-      for (auto e = static_cast<std::size_t>(graph.offsets[current]); e < static_cast<std::size_t>(graph.offsets[current + 1]);
-           ++e) {
+      const auto end = static_cast<std::size_t>(graph.offsets[current + 1]);
+      for (auto e = static_cast<std::size_t>(graph.offsets[current]); e < end; ++e) {
         const auto neighbour = static_cast<std::size_t>(graph.neighbours[e]);
         if (visited[neighbour]) continue;
         visited[neighbour] = 1;
-        flipped[neighbour] = flipped[current] ^ (must_differ[static_cast<std::size_t>(graph.pair_ids[e])] ? 1 : 0);
-        stack.push_back(static_cast<std::int64_t>(neighbour));
+        reach(current, neighbour, e);
+        stack.push_back(neighbour);
       }
     }
   }
+}
+
+}  // namespace
+
+std::vector<unsigned char> orientation_flips(const AdjacencyList& graph, const std::vector<unsigned char>& must_differ) {
+  std::vector<unsigned char> flipped(static_cast<std::size_t>(graph.node_count()), 0);
+  depth_first_walk(
+      graph, [](std::size_t) {},
+      [&](std::size_t current, std::size_t neighbour, std::size_t e) {
+        flipped[neighbour] = flipped[current] ^ (must_differ[static_cast<std::size_t>(graph.pair_ids[e])] ? 1 : 0);
+      });
   return flipped;
 }
 
 std::int64_t connected_component_count(const AdjacencyList& graph) {
-  const auto node_total = static_cast<std::size_t>(graph.node_count());
-  std::vector<unsigned char> seen(node_total, 0);
-  std::vector<std::int64_t> stack;
   std::int64_t components = 0;
-  for (std::size_t start = 0; start < node_total; ++start) {
-    if (seen[start]) continue;
-    ++components;
-    seen[start] = 1;
-    stack.push_back(static_cast<std::int64_t>(start));
-    while (!stack.empty()) {
-      const auto current = static_cast<std::size_t>(stack.back());
-      stack.pop_back();
-      for (auto e = static_cast<std::size_t>(graph.offsets[current]); e < static_cast<std::size_t>(graph.offsets[current + 1]);
-           ++e) {
-        const auto neighbour = static_cast<std::size_t>(graph.neighbours[e]);
-        if (seen[neighbour]) continue;
-        seen[neighbour] = 1;
-        stack.push_back(static_cast<std::int64_t>(neighbour));
-      }
-    }
-  }
+  depth_first_walk(graph, [&](std::size_t) { ++components; }, [](std::size_t, std::size_t, std::size_t) {});
   return components;
 }
 
