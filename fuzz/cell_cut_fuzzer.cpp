@@ -15,8 +15,10 @@ namespace {
 
 // Larger inputs only slow the run down; their parsing is the other target's.
 constexpr std::int64_t MAX_FACES = 2000;
-// A small image limit keeps each input fast and reaches the limit often.
-constexpr std::int64_t MAX_IMAGE_FACES = 20000;
+// A small image limit keeps each input fast under the coverage
+// instrumentation (which slows the cut of a large output some 30 times) and
+// reaches the limit often.
+constexpr std::int64_t MAX_IMAGE_FACES = 2000;
 
 void check_cell_mesh(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell) {
   if (mesh.faces.size() > 0 && (mesh.faces.minCoeff() < 0 || mesh.faces.maxCoeff() >= mesh.vertex_count())) std::abort();
