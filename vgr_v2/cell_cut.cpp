@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <unordered_map>
-#include <unordered_set>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -212,10 +211,37 @@ TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
   if (face_total == 0) return TriangleMesh(Points(0, 3), Indices(0, 3));
 
   // Image faces; one vertex per distinct (master, total shift), in order of
-  // first use.
+  // first use. A master's first few shifts form a short chain in one flat
+  // array (entry number = vertex number), which is all most masters have;
+  // shifts beyond that (masters of faces across many cells) go to a hash
+  // table, so no look-up walks a long chain.
+  constexpr int CHAIN_LENGTH = 8;
+  struct ShiftEntry {
+    std::array<std::int64_t, 3> shift;
+    std::int64_t next;
+  };
   std::vector<std::int64_t> image_corners;
-  std::unordered_map<std::array<std::int64_t, 4>, std::int64_t, IntegerKeyHash> vertex_of;
-  vertex_of.reserve(as_size(master_vertices.rows()) * 2);
+  std::vector<std::int64_t> chain_head(as_size(master_vertices.rows()), -1);
+  std::vector<unsigned char> chain_length(as_size(master_vertices.rows()), 0);
+  std::vector<ShiftEntry> entries;
+  entries.reserve(as_size(master_vertices.rows()) * 2);
+  std::unordered_map<std::array<std::int64_t, 4>, std::int64_t, IntegerKeyHash> overflow;
+  auto vertex_of = [&](std::int64_t master, const std::array<std::int64_t, 3>& shift) -> std::pair<std::int64_t, bool> {
+    for (std::int64_t e = chain_head[as_size(master)]; e >= 0; e = entries[as_size(e)].next) {
+      if (entries[as_size(e)].shift == shift) return {e, false};
+    }
+    const auto next = static_cast<std::int64_t>(entries.size());
+    if (chain_length[as_size(master)] == CHAIN_LENGTH) {
+      const auto [it, inserted] = overflow.try_emplace({master, shift[0], shift[1], shift[2]}, next);
+      if (!inserted) return {it->second, false};
+      entries.push_back({shift, -1});
+      return {next, true};
+    }
+    entries.push_back({shift, chain_head[as_size(master)]});
+    chain_head[as_size(master)] = next;
+    ++chain_length[as_size(master)];
+    return {next, true};
+  };
   std::vector<double> positions;
   positions.reserve(as_size(master_vertices.rows()) * 6);
   // Counted first, so that an output beyond the limit fails before any of it
@@ -228,24 +254,25 @@ TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
       const std::array<std::int64_t, 3> t{tx, ty, tz};
       for (int k = 0; k < 3; ++k) {
         const std::int64_t master = faces(f, k);
-        std::array<std::int64_t, 4> key{master, 0, 0, 0};
+        std::array<std::int64_t, 3> shift{};
         for (int c = 0; c < 3; ++c) {
-          if (__builtin_add_overflow(face_shifts(f, 3 * k + c), t[as_size(c)], &key[as_size(c + 1)])) fail_output_limit(max_image_faces);
-        }
-        const auto [it, inserted] = vertex_of.try_emplace(key, static_cast<std::int64_t>(vertex_of.size()));
-        if (inserted) {
-          for (int c = 0; c < 3; ++c) {
-            positions.push_back(master_vertices(master, c) + static_cast<double>(key[as_size(c + 1)]));
+          if (__builtin_add_overflow(face_shifts(f, 3 * k + c), t[as_size(c)], &shift[as_size(c)])) {
+            fail_output_limit(max_image_faces);
           }
         }
-        image_corners.push_back(it->second);
+        const auto [vertex, inserted] = vertex_of(master, shift);
+        if (inserted) {
+          for (int c = 0; c < 3; ++c) positions.push_back(master_vertices(master, c) + static_cast<double>(shift[as_size(c)]));
+        }
+        image_corners.push_back(vertex);
       }
     });
   }
   Indices image_faces(static_cast<Eigen::Index>(image_corners.size() / 3), 3);
   std::copy(image_corners.begin(), image_corners.end(), image_faces.data());
   image_corners = {};
-  vertex_of = {};
+  entries = {};
+  overflow = {};
 
   IndexedMesh mesh{points_from(positions), std::move(image_faces)};
   for (int axis = 0; axis < 3; ++axis) {
@@ -458,10 +485,14 @@ IndexedMesh _deduplicate_periodic_face_images(const Points& vertices, const Indi
 
   // A face's key: its corners as (master, shift) sorted ascending, shifts taken
   // relative to the first sorted corner (so that part is zero and left out),
-  // so lattice translates share a key.
-  std::unordered_set<std::array<std::int64_t, 9>, IntegerKeyHash> seen;
-  seen.reserve(as_size(faces.rows()));
-  std::vector<bool> repeated(as_size(faces.rows()));
+  // so lattice translates share a key. Faces are grouped by their smallest
+  // master (a counting sort) and each group sorted by the rest of the key and
+  // then the face number: translates meet, the first of them first, in
+  // O(F log valence) however many faces share a vertex.
+  constexpr std::size_t KEY = 9;
+  const auto face_total = as_size(faces.rows());
+  std::vector<std::int64_t> keys(face_total * KEY);
+  std::vector<std::int64_t> group_start(as_size(canonical.masters.rows()) + 1, 0);
   for (Eigen::Index f = 0; f < faces.rows(); ++f) {
     std::array<std::array<std::int64_t, 4>, 3> corners{};
     for (int k = 0; k < 3; ++k) {
@@ -469,11 +500,37 @@ IndexedMesh _deduplicate_periodic_face_images(const Points& vertices, const Indi
       corners[as_size(k)] = {canonical.index(v), canonical.shifts(v, 0), canonical.shifts(v, 1), canonical.shifts(v, 2)};
     }
     std::sort(corners.begin(), corners.end());
-    std::array<std::int64_t, 9> key{corners[0][0], corners[1][0], corners[2][0]};
+    std::int64_t* key = &keys[as_size(f) * KEY];
+    key[0] = corners[0][0];
+    key[1] = corners[1][0];
+    key[2] = corners[2][0];
     for (int k = 1; k < 3; ++k) {
-      for (int c = 1; c < 4; ++c) key[as_size(3 * k + c - 1)] = corners[as_size(k)][as_size(c)] - corners[0][as_size(c)];
+      for (int c = 1; c < 4; ++c) key[3 * k + c - 1] = corners[as_size(k)][as_size(c)] - corners[0][as_size(c)];
     }
-    repeated[as_size(f)] = !seen.insert(key).second;
+    ++group_start[as_size(key[0]) + 1];
+  }
+  for (std::size_t m = 1; m < group_start.size(); ++m) group_start[m] += group_start[m - 1];
+  std::vector<std::int64_t> order(face_total);
+  {
+    std::vector<std::int64_t> fill(group_start.begin(), group_start.end() - 1);
+    for (std::size_t f = 0; f < face_total; ++f) order[as_size(fill[as_size(keys[f * KEY])]++)] = static_cast<std::int64_t>(f);
+  }
+  auto key_of = [&](std::int64_t f) { return &keys[as_size(f) * KEY]; };
+  auto same_key = [&](std::int64_t f, std::int64_t g) { return std::equal(key_of(f), key_of(f) + KEY, key_of(g)); };
+  std::vector<bool> repeated(face_total);
+  for (std::size_t m = 0; m + 1 < group_start.size(); ++m) {
+    const auto begin = order.begin() + group_start[m], end = order.begin() + group_start[m + 1];
+    if (end - begin < 2) continue;
+    std::sort(begin, end, [&](std::int64_t f, std::int64_t g) {
+      const std::int64_t *x = key_of(f), *y = key_of(g);
+      for (std::size_t c = 1; c < KEY; ++c) {
+        if (x[c] != y[c]) return x[c] < y[c];
+      }
+      return f < g;
+    });
+    for (auto it = begin + 1; it != end; ++it) {
+      if (same_key(*it, *(it - 1))) repeated[as_size(*it)] = true;
+    }
   }
   IndexedMesh out{vertices, remove_faces(faces, repeated)};
   remove_unreferenced_vertices(out.vertices, out.faces);
