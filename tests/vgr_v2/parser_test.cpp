@@ -269,6 +269,24 @@ TEST(Parser, UnreadableFileNamesTheSystemsReason) {
   }
 }
 
+// Long lines are split only as far as needed, and still say what is wrong.
+TEST(Parser, LongLinesKeepTheirMessagesAndLabels) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "1 ";
+  try {
+    Parser parser(dir.write("long.lqx", "x: 3D surface: r\n" + many + "\n90 90 90\nRING 3\n0 0 0\n1 0 0\n0 1 0\n"));
+    ADD_FAILURE() << "no error";
+  } catch (const LQXParseError& error) {
+    EXPECT_STREQ(error.what(), "Строка 2: a, b, c должны содержать ровно три числа.");
+  }
+  const Parser parser(dir.write("label.lqx", "x: 3D surface: r\n1 1 1\n90 90 90\nRING 3 " + many +
+                                                 "\n0 0 0\n1 0 0\n0 1 0\n"));
+  const std::string& label = parser.surfaces.at(0).ring_types.at(0);
+  EXPECT_EQ(label.size(), many.size() - 1);
+  EXPECT_EQ(label.substr(0, 5), "1 1 1");
+}
+
 TEST(Parser, PathIsNormalised) {
   TempDir dir;
   const auto path = dir.write("plane.lqx", square_plane_lqx());
