@@ -49,10 +49,6 @@ void snap_to_cell_faces(Points& vertices, int axis) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A convex polygon of at most 3 + 2 + 2 corners (a triangle cut by two slabs).
 struct SlabPolygon {
   std::array<std::array<double, 3>, 8> corners{};
@@ -88,9 +84,10 @@ SlabPolygon clip_to_slab(const SlabPolygon& polygon, int axis, double lower, dou
                          " треугольников: грани поверхности простираются слишком далеко за пределы ячейки.");
 }
 
-// Whole translations from ceil(lower_bound) to floor(upper_bound); the bounds
-// must stay far inside int64 (every position of a face beyond that range
-// would need more images than the limit allows anyway).
+// Whole translations from ceil(lower_bound) to floor(upper_bound). Bounds
+// beyond +-4e18 (not finite, or past where int64 shifts plus a translation
+// could overflow) count as beyond the limit: so far from the cell, doubles no
+// longer place a face's corners to a fraction of a cell anyway.
 std::array<std::int64_t, 2> translation_range(double lower_bound, double upper_bound, std::int64_t limit) {
   constexpr double LIMIT = 4.0e18;
   const double first = std::ceil(lower_bound), last = std::floor(upper_bound);
