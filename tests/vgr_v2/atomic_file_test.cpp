@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -25,6 +24,17 @@ std::set<std::string> names(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& entry : fs::directory_iterator(dir)) out.insert(entry.path().filename().string());
   return out;
+}
+
+// "." + stem + "_" + 8 characters of [a-z0-9_] + suffix.
+bool is_temporary_name(const std::string& name, const std::string& stem, const std::string& suffix) {
+  const std::string head = "." + stem + "_";
+  if (name.size() != head.size() + 8 + suffix.size() || !name.starts_with(head) || !name.ends_with(suffix)) return false;
+  for (std::size_t i = head.size(); i < head.size() + 8; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
 }
 
 class AtomicFile : public ::testing::Test {
@@ -65,7 +75,7 @@ TEST_F(AtomicFile, WritesThroughAUniqueHiddenSiblingAndReplacesTheTarget) {
     if (!names(dir_).contains(name)) added.insert(name);
   }
   ASSERT_EQ(added.size(), 1u);
-  EXPECT_TRUE(std::regex_match(*added.begin(), std::regex(R"(\.out_[a-z0-9_]{8}\.stl\.part)"))) << *added.begin();
+  EXPECT_TRUE(is_temporary_name(*added.begin(), "out", ".stl.part")) << *added.begin();
 }
 
 TEST_F(AtomicFile, FailuresLeaveTheOldTargetAndNoTemporary) {
