@@ -178,6 +178,29 @@ Record _component_record(std::size_t index, const TriangleMesh& component) {
   return record;
 }
 
+
+// The outer layer (first half of `layers`), the inner layer with reversed
+// faces and the wall strips: boundary edge a -> b gives (b, a, a') and
+// (b, a', b'), so every edge is traversed once in each direction. Unused
+// vertices dropped, faces turned outward.
+TriangleMesh _join_layers(const Indices& surface_faces, Points layers, const DirectedEdges& boundary) {
+  const Eigen::Index n = layers.rows() / 2;
+  const Eigen::Index m = surface_faces.rows();
+  const Eigen::Index k = boundary.rows();
+  Indices faces(2 * m + 2 * k, 3);
+  faces.topRows(m) = surface_faces;
+  faces.middleRows(m, m) = vgr_v2::reversed_faces(surface_faces).array() + n;
+  for (Eigen::Index e = 0; e < k; ++e) {
+    const std::int64_t a = boundary(e, 0), b = boundary(e, 1);
+    faces.row(2 * m + 2 * e) << b, a, a + n;
+    faces.row(2 * m + 2 * e + 1) << b, a + n, b + n;
+  }
+  TriangleMesh solid(std::move(layers), std::move(faces));
+  vgr_v2::remove_unreferenced_vertices(solid.vertices, solid.faces);
+  _orient_outward(solid);
+  return solid;
+}
+
 }  // namespace
 
 vgr_v2::Points _periodic_vertex_normals(const TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix) {
@@ -365,7 +388,6 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   const Points offsets = _boundary_tangent_offsets(surface.vertices, normals, thickness / 2.0, cell_matrix,
                                                    fractional_lower, fractional_upper);
   const Eigen::Index n = surface.vertex_count();
-  const Eigen::Index m = surface.face_count();
   Points layers(2 * n, 3);
   layers.topRows(n) = surface.vertices + offsets;
   layers.bottomRows(n) = surface.vertices - offsets;
@@ -376,22 +398,9 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   }
   report(75);
 
-  // Wall strips: boundary edge a -> b gives (b, a, a') and (b, a', b'), so
-  // with the outer faces and the reversed inner faces every edge is
-  // traversed once in each direction.
   const DirectedEdges boundary = _directed_boundary_edges(surface.faces);
   const Eigen::Index k = boundary.rows();
-  Indices faces(2 * m + 2 * k, 3);
-  faces.topRows(m) = surface.faces;
-  faces.middleRows(m, m) = vgr_v2::reversed_faces(surface.faces).array() + n;
-  for (Eigen::Index e = 0; e < k; ++e) {
-    const std::int64_t a = boundary(e, 0), b = boundary(e, 1);
-    faces.row(2 * m + 2 * e) << b, a, a + n;
-    faces.row(2 * m + 2 * e + 1) << b, a + n, b + n;
-  }
-  TriangleMesh solid(std::move(layers), std::move(faces));
-  vgr_v2::remove_unreferenced_vertices(solid.vertices, solid.faces);
-  _orient_outward(solid);
+  TriangleMesh solid = _join_layers(surface.faces, std::move(layers), boundary);
 
   const ClosedCheck check = _check_closed(solid, true);
   if (!check.valid) {
