@@ -2,6 +2,7 @@
 
 #include "tools/engine/core/safe_thickness_command.hpp"
 #include "tools/engine/core/solid_command.hpp"
+#include "tools/engine/core/patches_command.hpp"
 
 namespace vgr_tools {
 
@@ -21,6 +22,12 @@ const std::vector<Command>& core_commands() {
        "reference cell; with --json print one JSON object with \"name\", \"maximum_safe_mm\" (null when none), "
        "\"default_thickness_mm\" and the search's \"info\"",
        run_safe_thickness},
+      {"patches", "FILE [--structure N] [--json]",
+       "smooth structure N of the file (1-based, default 1), build the ring patch atlas of its centred-cell "
+       "midsurface with its boundary chains and fitted boundary edges, and print a summary: patch count, chains by "
+       "kind, cell-boundary statistics, largest and smallest patch, fitted edges and their largest deviation from "
+       "their chains; with --json as one JSON object",
+       run_patches},
   };
   return commands;
 }

@@ -48,28 +48,27 @@ std::string summary(const std::string& name, double smoothing_seconds, const vgr
 }  // namespace
 
 int run_safe_thickness(const std::vector<std::string>& arguments, std::ostream& out) {
-  StructureArguments structure_arguments("safe-thickness", arguments);
-  structure_arguments.read([](const std::string&) { return false; });
-  const std::string& file = *structure_arguments.file;
-
-  SmoothedStructure structure;
+  constexpr const char* command = "safe-thickness";
+  const StructureOptions options = parse_structure_options(command, arguments);
+  std::optional<SmoothedStructure> structure;
   vgr_app::SafeThicknessResult result;
   try {
-    structure = read_smoothed_structure(structure_arguments);
-    result = vgr_app::evaluate_thickness_limit(*structure.surface->s_mesh, structure.surface->ocs);
+    structure = read_smoothed_structure(options, command, out);
+    if (!structure) return 1;
+    result = vgr_app::evaluate_thickness_limit(*structure->surface->s_mesh, structure->surface->ocs);
   } catch (const std::exception& error) {
-    return report_failure(structure_arguments, file, error, out);
+    return report_failure(options, options.file, error, out);
   }
   const double default_mm = result.maximum_safe_mm ? vgr_app::_rounded_default_thickness(*result.maximum_safe_mm) : 0.0;
-  if (structure_arguments.json) {
+  if (options.json) {
     Record record;
-    record["name"] = structure.surface->name;
+    record["name"] = structure->surface->name;
     record["maximum_safe_mm"] = result.maximum_safe_mm ? Record(*result.maximum_safe_mm) : Record();
     record["default_thickness_mm"] = result.maximum_safe_mm ? Record(default_mm) : Record();
     record["info"] = result.info;
     out << json_line(record) << '\n';
   } else {
-    out << summary(structure.surface->name, structure.smoothing_seconds, result, default_mm) << '\n';
+    out << summary(structure->surface->name, structure->smoothing_seconds, result, default_mm) << '\n';
   }
   return 0;
 }

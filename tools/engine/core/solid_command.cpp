@@ -21,9 +21,11 @@ using vgr_v2::Record;
 // The panel's largest per-axis cell count.
 constexpr int MAX_TRANSLATION_COUNT = 100;
 
+constexpr const char* COMMAND = "solid";
+
 struct SolidOptions {
+  StructureOptions structure;
   vgr_app::ThicknessSettings settings;
-  bool have_thickness = false;
   vgr_app::TranslationState translation;
   std::optional<std::string> stl;
 };
@@ -34,35 +36,32 @@ std::string joined_methods() {
   return text;
 }
 
-SolidOptions parse_options(StructureArguments& arguments) {
+SolidOptions parse_options(const std::vector<std::string>& arguments) {
   SolidOptions options;
-  arguments.read([&](const std::string& option) {
-    if (option == "--thickness") {
-      options.settings.thickness_mm = arguments.parse_number(option, arguments.value(option));
-      options.have_thickness = true;
-    } else if (option == "--method") {
-      options.settings.method = arguments.value(option);
-    } else if (option == "--inversion") {
-      options.settings.inversion = true;
-    } else if (option == "--translation") {
-      options.translation.counts = arguments.parse_counts(option, arguments.value(option), MAX_TRANSLATION_COUNT);
-    } else if (option == "--offset") {
-      options.translation.offset = arguments.parse_triple(option, arguments.value(option));
-    } else if (option == "--stl") {
-      options.stl = arguments.value(option);
-    } else {
-      return false;
-    }
-    return true;
-  });
-  if (!options.have_thickness) arguments.fail("--thickness is required");
+  options.structure = parse_structure_options(
+      COMMAND, arguments, {"--thickness", "--method", "--translation", "--offset", "--stl"}, {"--inversion"});
+  const auto& values = options.structure.values;
+  const auto value = [&](const char* option) -> const std::string* {
+    const auto found = values.find(option);
+    return found == values.end() ? nullptr : &found->second;
+  };
+  if (!value("--thickness")) throw UsageError{std::string(COMMAND) + ": --thickness is required"};
+  options.settings.thickness_mm = parse_number(COMMAND, "--thickness", *value("--thickness"));
+  if (value("--method")) options.settings.method = *value("--method");
+  options.settings.inversion = options.structure.flags.count("--inversion") > 0;
+  if (value("--translation")) {
+    options.translation.counts = parse_counts(COMMAND, "--translation", *value("--translation"), MAX_TRANSLATION_COUNT);
+  }
+  if (value("--offset")) options.translation.offset = parse_triple(COMMAND, "--offset", *value("--offset"));
+  if (value("--stl")) options.stl = *value("--stl");
+
   const auto methods = vgr_app::available_solid_methods();
   if (std::find(methods.begin(), methods.end(), options.settings.method) == methods.end()) {
-    arguments.fail("--method '" + options.settings.method + "' is not available (available: " + joined_methods() +
-                   ")");
+    throw UsageError{std::string(COMMAND) + ": --method '" + options.settings.method +
+                     "' is not available (available: " + joined_methods() + ")"};
   }
   if (options.settings.inversion && !vgr_app::solid_method_supports_inversion(options.settings.method)) {
-    arguments.fail("--inversion is not available with --method " + options.settings.method);
+    throw UsageError{std::string(COMMAND) + ": --inversion is not available with --method " + options.settings.method};
   }
   return options;
 }
@@ -108,34 +107,32 @@ std::string summary(const std::string& name, double smoothing_seconds, const Rec
 }  // namespace
 
 int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
-  StructureArguments structure_arguments("solid", arguments);
-  const SolidOptions options = parse_options(structure_arguments);
-  const std::string& file = *structure_arguments.file;
-
-  SmoothedStructure structure;
+  const SolidOptions options = parse_options(arguments);
+  std::optional<SmoothedStructure> structure;
   vgr_app::SolidResult result;
   try {
-    structure = read_smoothed_structure(structure_arguments);
-    result = vgr_app::generate_thickness_solid(*structure.surface->s_mesh, structure.surface->ocs,
+    structure = read_smoothed_structure(options.structure, COMMAND, out);
+    if (!structure) return 1;
+    result = vgr_app::generate_thickness_solid(*structure->surface->s_mesh, structure->surface->ocs,
                                                options.translation, options.settings);
   } catch (const std::exception& error) {
-    return report_failure(structure_arguments, file, error, out);
+    return report_failure(options.structure, options.structure.file, error, out);
   }
   if (options.stl) {
     try {
       vgr_v2::write_binary_stl(result.mesh, *options.stl);
     } catch (const std::exception& error) {
-      return report_failure(structure_arguments, *options.stl, error, out);
+      return report_failure(options.structure, *options.stl, error, out);
     }
   }
-  if (structure_arguments.json) {
+  if (options.structure.json) {
     Record record;
-    record["name"] = structure.surface->name;
-    record["smoothing_seconds"] = structure.smoothing_seconds;
+    record["name"] = structure->surface->name;
+    record["smoothing_seconds"] = structure->smoothing_seconds;
     record["info"] = result.info;
     out << json_line(record) << '\n';
   } else {
-    out << summary(structure.surface->name, structure.smoothing_seconds, result.info) << '\n';
+    out << summary(structure->surface->name, structure->smoothing_seconds, result.info) << '\n';
   }
   return 0;
 }

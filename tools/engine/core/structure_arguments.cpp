@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
@@ -12,87 +13,17 @@
 
 namespace vgr_tools {
 
-StructureArguments::StructureArguments(std::string command, const std::vector<std::string>& arguments)
-    : command_(std::move(command)), arguments_(arguments) {}
-
-const std::string& StructureArguments::value(const std::string& option) {
-  if (index_ + 1 >= arguments_.size()) fail(option + " needs a value");
-  return arguments_[++index_];
-}
-
-void StructureArguments::fail(const std::string& message) const { throw UsageError{command_ + ": " + message}; }
-
-long StructureArguments::parse_structure(const std::string& text) const {
-  long number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || number < 1) {
-    fail("--structure needs a positive integer, got '" + text + "'");
-  }
-  return number;
-}
-
-double StructureArguments::parse_number(const std::string& option, const std::string& text) const {
-  double number = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    fail(option + " needs a number, got '" + text + "'");
-  }
-  return number;
-}
-
-std::array<double, 3> StructureArguments::parse_triple(const std::string& option, const std::string& text) const {
-  std::array<double, 3> values{};
-  std::istringstream parts(text);
-  std::string part;
-  std::size_t count = 0;
-  while (std::getline(parts, part, ',')) {
-    if (count == 3) fail(option + " needs three comma-separated numbers, got '" + text + "'");
-    values[count++] = parse_number(option, part);
-  }
-  if (count != 3 || text.back() == ',') fail(option + " needs three comma-separated numbers, got '" + text + "'");
-  for (const double value : values) {
-    if (!std::isfinite(value)) fail(option + " needs finite numbers, got '" + text + "'");
-  }
-  return values;
-}
-
-std::array<int, 3> StructureArguments::parse_counts(const std::string& option, const std::string& text,
-                                                    int maximum) const {
-  const std::string expected = option + " needs three comma-separated integers from 1 to " +
-                               std::to_string(maximum) + ", got '" + text + "'";
-  std::array<int, 3> counts{};
-  std::istringstream parts(text);
-  std::string part;
-  std::size_t count = 0;
-  while (std::getline(parts, part, ',')) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (count == 3 || part.empty() || error != std::errc() || end != part.data() + part.size() || value < 1 ||
-        value > maximum) {
-      fail(expected);
-    }
-    counts[count++] = value;
-  }
-  if (count != 3 || text.back() == ',') fail(expected);
-  return counts;
-}
-
-SmoothedStructure read_smoothed_structure(const StructureArguments& arguments) {
-  SmoothedStructure result;
-  result.parser.emplace(*arguments.file);
-  const auto count = static_cast<long>(result.parser->surfaces.size());
-  if (arguments.structure > count) {
-    arguments.fail("--structure " + std::to_string(arguments.structure) + " is out of range (the file has " +
-                   std::to_string(count) + ")");
-  }
-  result.surface = &result.parser->surfaces[static_cast<std::size_t>(arguments.structure - 1)];
-  const auto start = std::chrono::steady_clock::now();
-  result.surface->smooth();
-  result.smoothing_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return result;
-}
-
 namespace {
+
+// The comma-separated parts of a list of exactly three; UsageError otherwise.
+std::vector<std::string> _three_parts(const std::string& text, const std::string& expected) {
+  std::vector<std::string> parts;
+  std::istringstream stream(text);
+  std::string part;
+  while (std::getline(stream, part, ',')) parts.push_back(part);
+  if (parts.size() != 3 || text.empty() || text.back() == ',') throw UsageError{expected};
+  return parts;
+}
 
 void _print_causes(const std::exception& error) {
   try {
@@ -107,9 +38,58 @@ void _print_causes(const std::exception& error) {
 
 }  // namespace
 
-int report_failure(const StructureArguments& arguments, const std::string& path, const std::exception& error,
+double parse_number(const std::string& command, const std::string& option, const std::string& text) {
+  double number = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    throw UsageError{command + ": " + option + " needs a number, got '" + text + "'"};
+  }
+  return number;
+}
+
+std::array<double, 3> parse_triple(const std::string& command, const std::string& option, const std::string& text) {
+  const std::string expected = command + ": " + option + " needs three comma-separated finite numbers, got '" + text + "'";
+  const auto parts = _three_parts(text, expected);
+  std::array<double, 3> values{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    values[i] = parse_number(command, option, parts[i]);
+    if (!std::isfinite(values[i])) throw UsageError{expected};
+  }
+  return values;
+}
+
+std::array<int, 3> parse_counts(const std::string& command, const std::string& option, const std::string& text,
+                                int maximum) {
+  const std::string expected = command + ": " + option + " needs three comma-separated integers from 1 to " +
+                               std::to_string(maximum) + ", got '" + text + "'";
+  const auto parts = _three_parts(text, expected);
+  std::array<int, 3> counts{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& part = parts[i];
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), counts[i]);
+    if (part.empty() || error != std::errc() || end != part.data() + part.size() || counts[i] < 1 ||
+        counts[i] > maximum) {
+      throw UsageError{expected};
+    }
+  }
+  return counts;
+}
+
+std::optional<SmoothedStructure> read_smoothed_structure(const StructureOptions& options, const std::string& command,
+                                                         std::ostream& out) {
+  std::optional<vgr_v2::Parser> parser = read_structure_file(options, out);
+  if (!parser) return std::nullopt;
+  std::optional<SmoothedStructure> result(SmoothedStructure{std::move(*parser), nullptr, 0.0});
+  result->surface = &chosen_structure(result->parser, options, command);
+  const auto start = std::chrono::steady_clock::now();
+  result->surface->smooth();
+  result->smoothing_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+int report_failure(const StructureOptions& options, const std::string& path, const std::exception& error,
                    std::ostream& out) {
-  if (arguments.json) {
+  if (options.json) {
     vgr_v2::Record record = error_record(path, error);
     // A wrapped failure is named by the type that was thrown, not the wrapper.
     if (record["kind"].get<std::string>().rfind("std::_Nested_exception<", 0) == 0) {
