@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/engine_usage.hpp"
 #include "tests/tools/run_process.hpp"
 #include "vgr_v2/record.hpp"
 
@@ -70,21 +71,15 @@ TEST(EngineSolid, FailuresGiveTheMessageAndUsageErrorsExitWithTwo) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(Record::parse(missing.out)["kind"], "FileNotFoundError");
 
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"solid", sample("gyroid.lqx")},
-           {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted"},
-           {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"},
-           {"solid", sample("gyroid.lqx"), "--thickness", "x"},
-           {"solid", sample("gyroid.lqx"), "--thickness", "1", "--translation", "0,1,1"},
-           {"solid", sample("gyroid.lqx"), "--thickness", "1", "--offset", "1,2"},
-           {"solid", sample("gyroid.lqx"), "--thickness", "1", "--structure", "2"},
-           {"safe-thickness", sample("gyroid.lqx"), "--thickness", "1"}}) {
-    std::vector<std::string> command{TOOL};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto result = run_process(command);
-    EXPECT_EQ(result.status, 2) << arguments.back();
-    EXPECT_NE(result.err.find("usage: vugra3d-engine"), std::string::npos);
-  }
+  vgr_test::expect_usage_errors(
+      TOOL, {{"solid", sample("gyroid.lqx")},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "x"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--translation", "0,1,1"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--offset", "1,2"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--structure", "2"},
+             {"safe-thickness", sample("gyroid.lqx"), "--thickness", "1"}});
   const auto method = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted"});
   EXPECT_NE(method.err.find("(available: mesh)"), std::string::npos) << method.err;
 }

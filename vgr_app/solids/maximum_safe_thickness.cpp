@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "vgr_app/documents/background_worker.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_v2/numeric.hpp"
 
@@ -22,33 +23,29 @@ using vgr_v2::TriangleMesh;
 constexpr int BISECTION_ROUNDS = 7;
 constexpr double LIMIT_SHARE = 0.95;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Every face slot's undirected edge (smaller, larger, face), sorted so the
-// slots of one edge are adjacent.
+// edge_slots of one edge are adjacent.
 using EdgeSlots = std::vector<std::tuple<std::int64_t, std::int64_t, Eigen::Index>>;
 
 EdgeSlots _sorted_edge_slots(const vgr_v2::Indices& faces) {
-  EdgeSlots slots;
-  slots.reserve(static_cast<std::size_t>(3 * faces.rows()));
+  EdgeSlots edge_slots;
+  edge_slots.reserve(static_cast<std::size_t>(3 * faces.rows()));
   for (Eigen::Index f = 0; f < faces.rows(); ++f) {
     for (int s = 0; s < 3; ++s) {
       const std::int64_t a = faces(f, s), b = faces(f, (s + 1) % 3);
-      slots.emplace_back(std::min(a, b), std::max(a, b), f);
+      edge_slots.emplace_back(std::min(a, b), std::max(a, b), f);
     }
   }
-  std::sort(slots.begin(), slots.end());
-  return slots;
+  std::sort(edge_slots.begin(), edge_slots.end());
+  return edge_slots;
 }
 
 template <typename Visit>
-void _for_each_edge_run(const EdgeSlots& slots, Visit visit) {
-  for (std::size_t i = 0; i < slots.size();) {
+void _for_each_edge_run(const EdgeSlots& edge_slots, Visit visit) {
+  for (std::size_t i = 0; i < edge_slots.size();) {
     std::size_t end = i + 1;
-    while (end < slots.size() && std::get<0>(slots[end]) == std::get<0>(slots[i]) &&
-           std::get<1>(slots[end]) == std::get<1>(slots[i])) {
+    while (end < edge_slots.size() && std::get<0>(edge_slots[end]) == std::get<0>(edge_slots[i]) &&
+           std::get<1>(edge_slots[end]) == std::get<1>(edge_slots[i])) {
       ++end;
     }
     visit(i, end);
@@ -57,11 +54,11 @@ void _for_each_edge_run(const EdgeSlots& slots, Visit visit) {
 }
 
 // The median length of the distinct edges of positive length, or `fallback`.
-double _edge_scale(const TriangleMesh& mesh, const EdgeSlots& slots, double fallback) {
+double _edge_scale(const TriangleMesh& mesh, const EdgeSlots& edge_slots, double fallback) {
   std::vector<double> lengths;
-  _for_each_edge_run(slots, [&](std::size_t i, std::size_t) {
+  _for_each_edge_run(edge_slots, [&](std::size_t i, std::size_t) {
     const double length =
-        (mesh.vertices.row(std::get<0>(slots[i])) - mesh.vertices.row(std::get<1>(slots[i]))).norm();
+        (mesh.vertices.row(std::get<0>(edge_slots[i])) - mesh.vertices.row(std::get<1>(edge_slots[i]))).norm();
     if (length > 0.0) lengths.push_back(length);
   });
   if (lengths.empty()) return fallback;
@@ -75,7 +72,7 @@ double _edge_scale(const TriangleMesh& mesh, const EdgeSlots& slots, double fall
 
 // 2 / (90th percentile of angle / distance over edge-adjacent face pairs),
 // +inf when no pair gives a usable value.
-double _curvature_cap(const TriangleMesh& mesh, const EdgeSlots& slots,
+double _curvature_cap(const TriangleMesh& mesh, const EdgeSlots& edge_slots,
                       double numerical_minimum) {
   const vgr_v2::Points normals = vgr_v2::face_normals(mesh);
   vgr_v2::Points centroids(mesh.face_count(), 3);
@@ -85,10 +82,10 @@ double _curvature_cap(const TriangleMesh& mesh, const EdgeSlots& slots,
                        3.0;
   }
   std::vector<double> curvatures;
-  _for_each_edge_run(slots, [&](std::size_t begin, std::size_t end) {
+  _for_each_edge_run(edge_slots, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       for (std::size_t j = i + 1; j < end; ++j) {
-        const Eigen::Index f = std::get<2>(slots[i]), g = std::get<2>(slots[j]);
+        const Eigen::Index f = std::get<2>(edge_slots[i]), g = std::get<2>(edge_slots[j]);
         // A collapsed face has no normal, so the pair has no angle.
         if (normals.row(f).isZero(0.0) || normals.row(g).isZero(0.0)) continue;
         const double angle = std::acos(std::clamp(normals.row(f).dot(normals.row(g)), -1.0, 1.0));
@@ -128,10 +125,10 @@ SafeThicknessResult maximum_safe_thickness(const TriangleMesh& mid_surface, cons
     return {std::nullopt, std::move(info)};
   }
 
-  const auto slots = _sorted_edge_slots(mid_surface.faces);
-  const double edge_scale = _edge_scale(mid_surface, slots, cell_scale);
+  const auto edge_slots = _sorted_edge_slots(mid_surface.faces);
+  const double edge_scale = _edge_scale(mid_surface, edge_slots, cell_scale);
   const double numerical_minimum = std::max({cell_scale * 1e-6, edge_scale * 1e-4, 1e-7});
-  const double curvature_cap = _curvature_cap(mid_surface, slots, numerical_minimum);
+  const double curvature_cap = _curvature_cap(mid_surface, edge_slots, numerical_minimum);
   const double search_cap = std::max(std::min(2.0 * cell_scale, curvature_cap), 0.02 * cell_scale);
 
   std::int64_t evaluation_count = 0;

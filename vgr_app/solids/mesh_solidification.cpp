@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "vgr_app/documents/background_worker.hpp"
 #include "vgr_app/solids/mesh_difference_cgal.hpp"
 #include "vgr_app/solids/offset_intersection_cgal.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
@@ -35,10 +36,6 @@ constexpr double TANGENT_MINIMUM = 1e-12;
 // Solid vertices this close (fractional, relative to max(1, |bound|)) to a
 // crop plane are put on it exactly before the inversion Boolean.
 constexpr double BOX_SNAP_TOLERANCE = 1e-9;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 bool near(double value, double bound, double tolerance) { return std::abs(value - bound) <= tolerance; }
 

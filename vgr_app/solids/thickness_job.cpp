@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "vgr_app/documents/background_worker.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_v2/numeric.hpp"
 
@@ -46,10 +47,6 @@ const SolidGenerator* _find_generator(std::string_view method) {
 
 int _mapped(int first, int span, double share) {
   return first + static_cast<int>(vgr_v2::round_to_int64(span * share));
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 FractionalBound _bound(const vgr_v2::Point& point) { return {point[0], point[1], point[2]}; }
