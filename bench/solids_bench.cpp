@@ -1,5 +1,6 @@
-// Mesh solids: one safe-thickness probe (a full solidification with the
-// layer test), the whole safe-thickness search, and the inversion Boolean.
+// Mesh solids: one safe-thickness probe (the whole solidification with the
+// layer test and the validation, without the record), the whole
+// safe-thickness search, and the inversion Boolean.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -47,7 +48,7 @@ void BM_probe(benchmark::State& state, const char* name, int cells, double thick
   const Arrangement& a = arrangement(name, cells);
   for (auto _ : state) {
     try {
-      benchmark::DoNotOptimize(generate_mesh_solidification(a.mid_surface, thickness, a.cell, a.lower, a.upper));
+      _check_mesh_solidification(a.mid_surface, thickness, a.cell, a.lower, a.upper);
     } catch (const std::invalid_argument&) {
       // Crossing layers: the probe ends at the layer test.
     }
@@ -61,7 +62,7 @@ void BM_probe_crossing_sheets(benchmark::State& state) {
   const vgr_v2::CellMatrix unit = vgr_v2::CellMatrix::Identity();
   for (auto _ : state) {
     try {
-      generate_mesh_solidification(sheets, 0.2, unit, testing::CELL_LOWER, testing::CELL_UPPER);
+      _check_mesh_solidification(sheets, 0.2, unit, testing::CELL_LOWER, testing::CELL_UPPER);
       state.SkipWithError("the layers did not cross");
     } catch (const std::invalid_argument&) {
     }

@@ -441,4 +441,14 @@ double point_triangle_squared_distance(const Point& p, const Point& a, const Poi
   return (ap - v * ab - w * ac).squaredNorm();
 }
 
+EdgeUse edge_use(const Indices& faces) {
+  EdgeUse use;
+  use.watertight = faces.rows() > 0;
+  for_each_edge(faces, [&](int count, int forward) {
+    use.watertight = use.watertight && count == 2;
+    use.consistent_winding = use.consistent_winding && !(count == 2 && forward != 1);
+  });
+  return use;
+}
+
 }  // namespace vgr_v2

@@ -99,4 +99,11 @@ std::vector<bool> collapsed_face_mask(const TriangleMesh& mesh, double min_width
 // Every face with its winding reversed (corners 1 and 2 swapped).
 Indices reversed_faces(const Indices& faces);
 
+// `is_watertight` and `has_consistent_winding` from one pass over the edges.
+struct EdgeUse {
+  bool watertight = false;
+  bool consistent_winding = true;
+};
+EdgeUse edge_use(const Indices& faces);
+
 }  // namespace vgr_v2

@@ -138,7 +138,7 @@ SafeThicknessResult maximum_safe_thickness(const TriangleMesh& mid_surface, cons
     ++evaluation_count;
     report(static_cast<int>(std::min<std::int64_t>(88, 7 + 5 * evaluation_count)));
     try {
-      generate_mesh_solidification(mid_surface, thickness, cell_matrix, fractional_lower, fractional_upper);
+      _check_mesh_solidification(mid_surface, thickness, cell_matrix, fractional_lower, fractional_upper);
       return true;
     } catch (const std::invalid_argument& failure) {
       failures.emplace_back(failure.what());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -67,8 +68,9 @@ ClosedCheck _check_closed(const TriangleMesh& mesh, bool count_degenerate) {
     check.degenerate = std::count(mask.begin(), mask.end(), true);
   }
   const double volume = vgr_v2::signed_volume(mesh);
-  check.valid = check.degenerate == 0 && vgr_v2::is_watertight(mesh.faces) &&
-                vgr_v2::has_consistent_winding(mesh.faces) && std::isfinite(volume) && std::abs(volume) > EPS;
+  const vgr_v2::EdgeUse edges = vgr_v2::edge_use(mesh.faces);
+  check.valid = check.degenerate == 0 && edges.watertight && edges.consistent_winding && std::isfinite(volume) &&
+                std::abs(volume) > EPS;
   return check;
 }
 
@@ -350,21 +352,23 @@ std::vector<TriangleMesh> split_solid_components(const TriangleMesh& mesh) {
   return out;
 }
 
-SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double thickness_mm,
-                                         const vgr_v2::CellMatrix& cell_matrix,
-                                         const FractionalBound& fractional_lower,
-                                         const FractionalBound& fractional_upper,
-                                         const vgr_v2::ProgressCallback& progress_callback, bool inversion) {
-  const auto start = std::chrono::steady_clock::now();
+namespace {
+
+// The solid without its record: every step and failure of the construction
+// up to its validation. Progress values are unscaled (55, 75).
+struct ClosedSolid {
+  TriangleMesh solid;
+  Eigen::Index boundary_edge_count = 0;
+};
+
+ClosedSolid _closed_solid(const TriangleMesh& mid_surface, double thickness_mm, const vgr_v2::CellMatrix& cell_matrix,
+                          const FractionalBound& fractional_lower, const FractionalBound& fractional_upper,
+                          const std::function<void(double)>& report) {
   const double thickness = thickness_mm;
   if (!std::isfinite(thickness) || thickness <= 0.0) {
     throw std::invalid_argument("Thickness must be a positive finite value.");
   }
   _check_arrangement(cell_matrix, fractional_lower, fractional_upper);
-  const double progress_scale = inversion ? 0.7 : 1.0;
-  auto report = [&](double value) {
-    if (progress_callback) progress_callback(static_cast<int>(vgr_v2::round_to_int64(value * progress_scale)));
-  };
 
   // A copy without the vertices no face uses: they take no part in the
   // solid (which drops them anyway) and have no normal of their own.
@@ -404,6 +408,32 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
     throw std::runtime_error("Mesh Solidification did not produce a valid closed mesh (" +
                              std::to_string(check.degenerate) + " degenerate triangles). Use Faceted Solid.");
   }
+  return {std::move(solid), k};
+}
+
+}  // namespace
+
+void _check_mesh_solidification(const TriangleMesh& mid_surface, double thickness_mm,
+                                const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
+                                const FractionalBound& fractional_upper) {
+  _closed_solid(mid_surface, thickness_mm, cell_matrix, fractional_lower, fractional_upper, [](double) {});
+}
+
+SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double thickness_mm,
+                                         const vgr_v2::CellMatrix& cell_matrix,
+                                         const FractionalBound& fractional_lower,
+                                         const FractionalBound& fractional_upper,
+                                         const vgr_v2::ProgressCallback& progress_callback, bool inversion) {
+  const auto start = std::chrono::steady_clock::now();
+  const double progress_scale = inversion ? 0.7 : 1.0;
+  auto report = [&](double value) {
+    if (progress_callback) progress_callback(static_cast<int>(vgr_v2::round_to_int64(value * progress_scale)));
+  };
+  ClosedSolid built =
+      _closed_solid(mid_surface, thickness_mm, cell_matrix, fractional_lower, fractional_upper, report);
+  const double thickness = thickness_mm;
+  TriangleMesh& solid = built.solid;
+  const Eigen::Index k = built.boundary_edge_count;
   std::int64_t component_count = 0;
   vgr_v2::edge_connected_components(solid.faces, solid.vertex_count(), &component_count);
   const double volume = std::abs(vgr_v2::signed_volume(solid));

@@ -30,6 +30,12 @@ SolidResult generate_mesh_solidification(const vgr_v2::TriangleMesh& mid_surface
                                          const vgr_v2::ProgressCallback& progress_callback = {},
                                          bool inversion = false);
 
+// Throws exactly what generate_mesh_solidification without inversion throws,
+// and builds no record: the validity probe of the safe-thickness search.
+void _check_mesh_solidification(const vgr_v2::TriangleMesh& mid_surface, double thickness_mm,
+                                const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
+                                const FractionalBound& fractional_upper);
+
 // The watertight edge-connected components, largest volume first; ties by
 // the area-weighted centroid's x, y, z (compared at 12 decimals).
 std::vector<vgr_v2::TriangleMesh> split_solid_components(const vgr_v2::TriangleMesh& mesh);
