@@ -354,9 +354,86 @@ std::vector<TriangleMesh> split_solid_components(const TriangleMesh& mesh) {
 
 namespace {
 
+// The wall that the inversion subtracts: the solid with equal offsets for
+// the vertices of each cluster joined by edges shorter than the thickness
+// and 0.3 median edge lengths (the offset of its member on the most crop
+// planes, else its mean offset direction). The sliver triangles that the
+// clipping leaves along the crop planes then move rigidly instead of
+// flipping over their neighbours, which makes the solid overlap itself
+// there, and an exact Boolean refuses a self-overlapping operand. The
+// difference from the solid shows in `volume_error_percent`.
+TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets, double thickness,
+                             const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
+                             const FractionalBound& upper) {
+  const Eigen::Index n = surface.vertex_count();
+  std::vector<double> lengths;
+  for (Eigen::Index f = 0; f < surface.face_count(); ++f) {
+    for (int c = 0; c < 3; ++c) {
+      lengths.push_back((surface.vertices.row(surface.faces(f, c)) - surface.vertices.row(surface.faces(f, (c + 1) % 3))).norm());
+    }
+  }
+  std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
+                   lengths.end());
+  const double epsilon = std::min(thickness, 0.3 * lengths[lengths.size() / 2]);
+  std::vector<std::int64_t> parent(static_cast<std::size_t>(n));
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](std::int64_t x) {
+    while (parent[static_cast<std::size_t>(x)] != x) x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+    return x;
+  };
+  for (Eigen::Index f = 0; f < surface.face_count(); ++f) {
+    for (int c = 0; c < 3; ++c) {
+      const auto a = surface.faces(f, c), b = surface.faces(f, (c + 1) % 3);
+      if ((surface.vertices.row(a) - surface.vertices.row(b)).norm() < epsilon) {
+        const auto ra = find(a), rb = find(b);
+        if (ra != rb) parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+      }
+    }
+  }
+  const Points fractional = vgr_v2::transform_points(surface.vertices, cell_matrix.inverse());
+  auto planes = [&](Eigen::Index v) {
+    int count = 0;
+    for (int k = 0; k < 3; ++k) {
+      count += near(fractional(v, k), lower[k], BOUNDARY_TOLERANCE + 1e-5 * std::abs(lower[k])) ||
+               near(fractional(v, k), upper[k], BOUNDARY_TOLERANCE + 1e-5 * std::abs(upper[k]));
+    }
+    return count;
+  };
+  std::vector<int> best(static_cast<std::size_t>(n), -1);
+  std::vector<Eigen::Index> chosen(static_cast<std::size_t>(n), -1);
+  Points sums = Points::Zero(n, 3);
+  for (Eigen::Index v = 0; v < n; ++v) {
+    const auto root = static_cast<std::size_t>(find(v));
+    sums.row(static_cast<Eigen::Index>(root)) += offsets.row(v);
+    const int p = planes(v);
+    if (p > 0 && p > best[root]) {
+      best[root] = p;
+      chosen[root] = v;
+    }
+  }
+  Points unfolded = offsets;
+  for (Eigen::Index v = 0; v < n; ++v) {
+    const auto root = static_cast<std::size_t>(find(v));
+    if (chosen[root] >= 0) {
+      unfolded.row(v) = offsets.row(chosen[root]);
+    } else if (sums.row(static_cast<Eigen::Index>(root)).norm() > 0.0) {
+      unfolded.row(v) = sums.row(static_cast<Eigen::Index>(root)).normalized() * (thickness / 2.0);
+    }
+  }
+  Points layers(2 * n, 3);
+  layers << surface.vertices + unfolded, surface.vertices - unfolded;
+  return _join_layers(surface.faces, std::move(layers), _directed_boundary_edges(surface.faces));
+}
+
+}  // namespace
+
+namespace {
+
 // The solid without its record: every step and failure of the construction
 // up to its validation. Progress values are unscaled (55, 75).
 struct ClosedSolid {
+  TriangleMesh surface;  // the oriented copy of the mid-surface
+  Points offsets;        // of its outer layer
   TriangleMesh solid;
   Eigen::Index boundary_edge_count = 0;
 };
@@ -401,14 +478,14 @@ ClosedSolid _closed_solid(const TriangleMesh& mid_surface, double thickness_mm, 
 
   const DirectedEdges boundary = _directed_boundary_edges(surface.faces);
   const Eigen::Index k = boundary.rows();
-  TriangleMesh solid = _join_layers(surface.faces, std::move(layers), boundary);
+  TriangleMesh solid = _join_layers(surface.faces, layers, boundary);
 
   const ClosedCheck check = _check_closed(solid, true);
   if (!check.valid) {
     throw std::runtime_error("Mesh Solidification did not produce a valid closed mesh (" +
                              std::to_string(check.degenerate) + " degenerate triangles). Use Faceted Solid.");
   }
-  return {std::move(solid), k};
+  return {std::move(surface), offsets, std::move(solid), k};
 }
 
 }  // namespace
@@ -471,7 +548,9 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
 
   TriangleMesh result;
   try {
-    result = _invert_in_box(solid, cell_matrix, fractional_lower, fractional_upper);
+    const TriangleMesh wall =
+        _unfolded_solid(built.surface, built.offsets, thickness, cell_matrix, fractional_lower, fractional_upper);
+    result = _invert_in_box(wall, cell_matrix, fractional_lower, fractional_upper);
   } catch (...) {
     std::throw_with_nested(std::runtime_error("Mesh Inversion requires the " + std::string(MESH_BOOLEAN_ENGINE) +
                                               " Boolean engine and could not subtract the thickened surface from "

@@ -238,19 +238,28 @@ TEST(MeshInversion, FlatWallLeavesTwoSlabsInVolumeOrderAndBalances) {
   EXPECT_LT(vgr_v2::area_weighted_centroid(split[0])[2], 0.0);
 }
 
-TEST(MeshInversion, SmoothedSampleInversionBalancesTheBox) {
-  const auto sample = testing::smoothed_sample("schwarz_p.lqx");
-  const SolidResult result =
-      generate_mesh_solidification(sample.mid_surface, 0.5, sample.cell, CELL_LOWER, CELL_UPPER, {}, true);
-  const Record& info = result.info;
-  const double box = std::abs(sample.cell.determinant());
-  EXPECT_NEAR(info["unit_cell_volume_mm3"].get<double>(), box, 1e-9 * box);
-  EXPECT_NEAR(box - info["source_wall_volume_mm3"].get<double>() - info["volume_mm3"].get<double>(), 0.0,
-              1e-9 * box);
-  // The two labyrinths of the P surface, larger first.
-  ASSERT_EQ(info["component_count"], 2);
-  EXPECT_GE(info["components"][0]["volume_mm3"].get<double>(), info["components"][1]["volume_mm3"].get<double>());
-  EXPECT_TRUE(vgr_v2::has_consistent_winding(result.mesh.faces));
+TEST(MeshInversion, SmoothedSamplesInvertAndBalanceTheBox) {
+  // The gyroid meets the cell faces obliquely: its clipped slivers there
+  // would fold the wall over itself without the unfolded wall.
+  for (const auto& [name, thickness] : std::vector<std::pair<const char*, double>>{{"schwarz_p.lqx", 0.5},
+                                                                                    {"oblique_gyroid.lqx", 0.3}}) {
+    SCOPED_TRACE(name);
+    const auto sample = testing::smoothed_sample(name);
+    const SolidResult result =
+        generate_mesh_solidification(sample.mid_surface, thickness, sample.cell, CELL_LOWER, CELL_UPPER, {}, true);
+    const Record& info = result.info;
+    const double box = std::abs(sample.cell.determinant());
+    EXPECT_NEAR(info["unit_cell_volume_mm3"].get<double>(), box, 1e-9 * box);
+    const double balance = box - info["source_wall_volume_mm3"].get<double>() - info["volume_mm3"].get<double>();
+    EXPECT_LT(std::abs(balance), 1e-3 * box);
+    EXPECT_NEAR(info["volume_error_percent"].get<double>(),
+                100 * std::abs(balance) / info["expected_volume_mm3"].get<double>(), 1e-9);
+    // The two labyrinths, larger first.
+    ASSERT_EQ(info["component_count"], 2);
+    EXPECT_GE(info["components"][0]["volume_mm3"].get<double>(), info["components"][1]["volume_mm3"].get<double>());
+    EXPECT_TRUE(vgr_v2::is_watertight(result.mesh.faces));
+    EXPECT_TRUE(vgr_v2::has_consistent_winding(result.mesh.faces));
+  }
 }
 
 }  // namespace
