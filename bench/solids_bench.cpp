@@ -102,6 +102,7 @@ BENCHMARK(BM_probe_crossing_sheets)->Arg(237)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_safe_thickness_search, gyroid, "gyroid.lqx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_safe_thickness_search, large_gyroid, "large_gyroid.lqx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, schwarz_p, "schwarz_p.lqx", 1, 0.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_inversion, gyroid, "gyroid.lqx", 1, 0.3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, schwarz_p_2x2x2, "schwarz_p.lqx", 2, 0.5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
