@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include "vgr_v2/detail/cell_cut.hpp"
 #include "vgr_v2/numeric.hpp"
 
 namespace vgr_v2 {
@@ -470,5 +471,7 @@ EdgeUse edge_use(const Indices& faces) {
   });
   return use;
 }
+
+Indices consistently_wound_faces(const Indices& faces) { return _orient_indexed_faces(faces); }
 
 }  // namespace vgr_v2

@@ -117,4 +117,9 @@ struct EdgeUse {
 };
 EdgeUse edge_use(const Indices& faces);
 
+// Consistent winding repair: faces flipped to agree with their neighbours
+// across edges used by exactly two faces; the first face of each part keeps
+// its winding.
+Indices consistently_wound_faces(const Indices& faces);
+
 }  // namespace vgr_v2

@@ -16,7 +16,6 @@
 #include "vgr_app/solids/mesh_difference_cgal.hpp"
 #include "vgr_app/solids/offset_intersection_cgal.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
-#include "vgr_v2/cell_cut.hpp"
 #include "vgr_v2/numeric.hpp"
 
 namespace vgr_app {
@@ -456,7 +455,7 @@ ClosedSolid _closed_solid(const TriangleMesh& mid_surface, double thickness_mm, 
     }
   }
   TriangleMesh surface = vgr_v2::remove_unreferenced_vertices(TriangleMesh(mid_surface.vertices, mid_surface.faces));
-  if (!vgr_v2::has_consistent_winding(surface.faces)) surface.faces = vgr_v2::_orient_indexed_faces(surface.faces);
+  if (!vgr_v2::has_consistent_winding(surface.faces)) surface.faces = vgr_v2::consistently_wound_faces(surface.faces);
   if (surface.empty()) throw std::invalid_argument("The current surface does not contain any triangles.");
   if (!vgr_v2::has_consistent_winding(surface.faces)) {
     throw std::runtime_error("The current surface has inconsistent triangle winding.");
