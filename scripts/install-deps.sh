@@ -17,6 +17,8 @@ PACKAGES=(
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   # numerics and data
   libeigen3-dev libnanoflann-dev nlohmann-json3-dev
+  # Python modules (pybind11 bindings with numpy arrays) and their tests
+  pybind11-dev python3-dev python3-numpy python3-pytest
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a real X server for the GUI tests, with Mesa's software OpenGL

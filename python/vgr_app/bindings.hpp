@@ -1,0 +1,9 @@
+#pragma once
+// One binding function per application area, called by the module definition.
+#include <pybind11/pybind11.h>
+
+namespace vgr_python {
+
+void bind_solids(pybind11::module_& m);
+
+}  // namespace vgr_python

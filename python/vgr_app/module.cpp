@@ -1,0 +1,11 @@
+// The generator module `vgr_app`. It shares the engine module's types
+// (TriangleMesh) and exception classes, so it imports `vgr_v2` first.
+#include "python/common/exceptions.hpp"
+#include "python/vgr_app/bindings.hpp"
+
+PYBIND11_MODULE(vgr_app, m) {
+  m.doc() = "The solid generators of Vugra 3D, on the engine module's TriangleMesh; records are dicts.";
+  pybind11::module_::import("vgr_v2");
+  vgr_python::translate_engine_exceptions();
+  vgr_python::bind_solids(m);
+}
