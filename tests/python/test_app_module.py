@@ -1,0 +1,88 @@
+"""The generator module: solids from Python, their records and failures."""
+import re
+import struct
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import vgr_v2
+
+vgr_app = pytest.importorskip("vgr_app")
+from conftest import run_engine
+
+README = Path(__file__).resolve().parents[2] / "README.md"
+
+
+@pytest.fixture(scope="module")
+def smoothed(request):
+    from conftest import SAMPLES
+    surface = vgr_v2.Parser(str(SAMPLES / "schwarz_p.lqx")).surfaces[0]
+    surface.smooth_no_pce()
+    return surface
+
+
+def read_binary_stl(path):
+    data = Path(path).read_bytes()
+    (count,) = struct.unpack_from("<I", data, 80)
+    assert len(data) == 84 + 50 * count
+    records = np.frombuffer(data, dtype=np.dtype([("normal", "<f4", 3), ("corners", "<f4", (3, 3)),
+                                                  ("attribute", "<u2")]), offset=84)
+    corners = records["corners"].reshape(-1, 3)
+    vertices, faces = np.unique(corners, axis=0, return_inverse=True)
+    return vertices, faces.reshape(-1, 3)
+
+
+def directed_edges_pair_up(faces):
+    """Every edge used by two faces, in opposite directions."""
+    directed = np.concatenate([faces[:, [0, 1]], faces[:, [1, 2]], faces[:, [2, 0]]])
+    pairs, counts = np.unique(np.sort(directed, axis=1), axis=0, return_counts=True)
+    unique_directed = np.unique(directed, axis=0)
+    return bool((counts == 2).all()) and len(unique_directed) == len(directed)
+
+
+def test_solid_written_from_python_reads_back_watertight(smoothed, tmp_path):
+    progress = []
+    solid, info = vgr_app.generate_mesh_solidification(smoothed.s_mesh, 0.5, smoothed.ocs,
+                                                       progress_callback=progress.append)
+    assert progress[-1] == 100 and progress == sorted(progress)
+    assert list(info)[:3] == ["method_key", "method", "thickness_mm"] and info["watertight"] is True
+    assert solid.faces.shape == (info["triangle_count"], 3)
+    path = tmp_path / "solid.stl"
+    vgr_v2.write_binary_stl(solid, str(path))
+    _, faces = read_binary_stl(path)
+    assert len(faces) == info["triangle_count"]
+    assert directed_edges_pair_up(faces)
+    components = vgr_app.split_solid_components(solid)
+    assert len(components) == info["component_count"]
+
+
+def test_solid_record_matches_engine_tool(smoothed, samples):
+    _, info = vgr_app.generate_mesh_solidification(smoothed.s_mesh, 0.5, smoothed.ocs)
+    status, lines = run_engine("solid", samples / "schwarz_p.lqx", "--thickness", "0.5", "--json")
+    assert status == 0
+    expected = lines[0]["info"]
+    # The tool's job adds facts about its mid-surface after the generator's keys.
+    assert list(expected)[:len(info)] == list(info)
+    for key in info:
+        if key != "elapsed_seconds":
+            assert info[key] == pytest.approx(expected[key]), key
+
+
+def test_generator_failures(smoothed):
+    with pytest.raises(ValueError):
+        vgr_app.generate_mesh_solidification(smoothed.s_mesh, -1.0, smoothed.ocs)
+    # The engine module's classes, raised from the other module.
+    with pytest.raises(vgr_v2.Interrupted):
+        vgr_app.maximum_safe_thickness(smoothed.s_mesh, smoothed.ocs, cancelled=lambda: True)
+    with pytest.raises(ValueError, match="1,500,000|triangles"):
+        vgr_app.check_mid_surface_size(vgr_app.MAX_MID_SURFACE_TRIANGLES, 2)
+
+
+def test_readme_example_runs(samples, tmp_path, capsys):
+    code = re.search(r"```python\n(.*?)```", README.read_text(encoding="utf-8"), re.S).group(1)
+    code = code.replace('"samples/', f'"{samples}/').replace('"schwarz_p_solid.stl"', f'"{tmp_path}/solid.stl"')
+    exec(compile(code, "README example", "exec"), {})
+    output = capsys.readouterr().out
+    assert "Сглаживание VGR V2 завершено." in output and "watertight: True" in output
+    assert (tmp_path / "solid.stl").stat().st_size > 84
