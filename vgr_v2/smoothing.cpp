@@ -22,36 +22,144 @@ inline std::uint64_t sort_key(double x) {
   return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
 }
 
-// Scores in ascending order by an LSD radix sort on the key bits: the
-// selection runs once or twice per accepted step, so it must stay linear.
-std::vector<double> sorted_ascending(const std::vector<double>& values) {
-  const std::size_t n = values.size();
-  std::vector<std::uint64_t> keys(n), scratch(n);
-  for (std::size_t i = 0; i < n; ++i) keys[i] = sort_key(values[i]);
-  constexpr int bits = 11;
-  constexpr std::size_t buckets = std::size_t{1} << bits;
-  std::vector<std::size_t> count(buckets);
-  for (int shift = 0; shift < 64; shift += bits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const auto k : keys) ++count[(k >> shift) & (buckets - 1)];
-    if (count[(keys.empty() ? 0 : (keys[0] >> shift)) & (buckets - 1)] == n) continue;  // one bucket: nothing moves
-    std::size_t sum = 0;
-    for (auto& c : count) {
-      const auto here = c;
-      c = sum;
-      sum += here;
-    }
-    for (const auto k : keys) scratch[count[(k >> shift) & (buckets - 1)]++] = k;
-    keys.swap(scratch);
-  }
-  std::vector<double> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t k = keys[i];
-    const std::uint64_t b = (k & 0x8000000000000000ull) ? (k & 0x7fffffffffffffffull) : ~k;
-    std::memcpy(&out[i], &b, sizeof b);
-  }
-  return out;
+inline double key_value(std::uint64_t k) {
+  const std::uint64_t b = (k & 0x8000000000000000ull) ? (k & 0x7fffffffffffffffull) : ~k;
+  double x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
 }
+
+// The error-face selection of one score array, for any fraction.
+//
+// The cut is defined by the running sum of the scores in descending order.
+// The scores are grouped into buckets of key ranges (about four per bucket),
+// with a sum per bucket. Walking the buckets from the top, a bucket whose
+// sum keeps the running sum clearly below the target is passed whole; the
+// bucket where the target is reached is sorted and walked score by score.
+// "Clearly" allows for the rounding of any order of summation, a bound of
+// 16 n eps of the total; only when the target falls within that bound of a
+// running sum is the exact running sum of the sorted scores formed (as it
+// always is for negative scores). So the cut is exactly the one of the sorted
+// running sum, at the cost of one bucket sort instead of a sort of all scores.
+class ErrorFaceSelection {
+ public:
+  void prepare(const Vector& face_score) {
+    const auto n = static_cast<std::size_t>(face_score.size());
+    scores_.resize(n);
+    keys_.resize(n);
+    total_ = 0.0;
+    min_key_ = ~std::uint64_t{0};
+    max_key_ = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+      const double x = face_score(static_cast<Eigen::Index>(f));
+      const double s = std::isfinite(x) ? x : 0.0;
+      scores_[f] = s;
+      total_ += s;
+      const std::uint64_t k = sort_key(s);
+      keys_[f] = k;
+      min_key_ = std::min(min_key_, k);
+      max_key_ = std::max(max_key_, k);
+    }
+    bucketed_ = false;
+  }
+
+  void select(double fraction, std::vector<std::int64_t>& selected) {
+    selected.clear();
+    if (total_ <= EPS) return;
+    if (!bucketed_) bucket();
+    const double target = fraction * total_;
+    std::optional<double> cutoff;
+    if (min_key_ >= sort_key(-0.0)) cutoff = bounded_cutoff(target);
+    if (!cutoff) cutoff = exact_cutoff(target);
+    const double threshold = *cutoff - relative_tolerance(*cutoff);
+    const auto n = scores_.size();
+    selected.resize(n);
+    std::size_t count = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+      selected[count] = static_cast<std::int64_t>(f);
+      count += scores_[f] >= threshold ? 1 : 0;
+    }
+    selected.resize(count);
+  }
+
+ private:
+  // Counting sort of the keys into about n / 4 buckets of equal key range
+  // (so of roughly equal ratio of values), with the sum of each bucket.
+  void bucket() {
+    const std::size_t n = keys_.size();
+    std::size_t buckets = 16;
+    while (buckets < n / 4 && buckets < (std::size_t{1} << 16)) buckets *= 2;
+    shift_ = 0;
+    while (((max_key_ - min_key_) >> shift_) >= buckets) ++shift_;
+    start_.assign(buckets + 1, 0);
+    bucket_sum_.assign(buckets, 0.0);
+    for (std::size_t f = 0; f < n; ++f) {
+      const std::size_t b = (keys_[f] - min_key_) >> shift_;
+      ++start_[b + 1];
+      bucket_sum_[b] += scores_[f];
+    }
+    for (std::size_t b = 1; b <= buckets; ++b) start_[b] += start_[b - 1];
+    fill_.assign(start_.begin(), start_.end() - 1);
+    bucketed_keys_.resize(n);
+    for (const auto k : keys_) bucketed_keys_[fill_[(k - min_key_) >> shift_]++] = k;
+    sorted_.assign(buckets, 0);
+    bucketed_ = true;
+  }
+
+  void sort_bucket(std::size_t b) {
+    if (sorted_[b]) return;
+    std::sort(bucketed_keys_.begin() + start_[b], bucketed_keys_.begin() + start_[b + 1], std::greater<>());
+    sorted_[b] = 1;
+  }
+
+  // The cutoff from approximate running sums, or nothing when the target is
+  // too close to one of them to tell (non-negative scores only).
+  std::optional<double> bounded_cutoff(double target) {
+    const double bound = 16.0 * static_cast<double>(keys_.size()) * EPS * total_;
+    double running = 0.0;
+    for (std::size_t b = start_.size() - 1; b-- > 0;) {
+      if (start_[b] == start_[b + 1]) continue;
+      if (running + bucket_sum_[b] < target - bound) {
+        running += bucket_sum_[b];
+        continue;
+      }
+      sort_bucket(b);
+      for (std::uint32_t i = start_[b]; i < start_[b + 1]; ++i) {
+        const double value = key_value(bucketed_keys_[i]);
+        running += value;
+        if (running >= target + bound) return value;
+        if (running >= target - bound) return std::nullopt;
+      }
+    }
+    if (running >= target - bound) return std::nullopt;
+    return key_value(min_key_);  // never reached: the last position
+  }
+
+  // The cutoff from the running sum of all scores in descending order.
+  double exact_cutoff(double target) {
+    double running = 0.0;
+    for (std::size_t b = start_.size() - 1; b-- > 0;) {
+      sort_bucket(b);
+      for (std::uint32_t i = start_[b]; i < start_[b + 1]; ++i) {
+        const double value = key_value(bucketed_keys_[i]);
+        running += value;
+        if (running >= target) return value;
+      }
+    }
+    return key_value(min_key_);
+  }
+
+  std::vector<double> scores_;
+  std::vector<std::uint64_t> keys_;
+  double total_ = 0.0;
+  std::uint64_t min_key_ = 0, max_key_ = 0;
+  bool bucketed_ = false;
+  int shift_ = 0;
+  std::vector<std::uint32_t> start_, fill_;
+  std::vector<double> bucket_sum_;
+  std::vector<std::uint64_t> bucketed_keys_;
+  std::vector<std::uint8_t> sorted_;
+};
 
 // Masters joined by a periodic edge, as compressed rows; built once per level.
 struct MasterNeighbours {
@@ -76,77 +184,85 @@ struct MasterNeighbours {
   }
 };
 
-Vector tapered_weights(const std::vector<std::int64_t>& marked_faces, const Indices& faces,
-                       const MasterNeighbours& graph) {
-  const auto M = static_cast<Eigen::Index>(graph.offsets.size() - 1);
-  // Ring of each master: 0 core, 1, 2, or 3 for untouched.
-  std::vector<std::uint8_t> ring(static_cast<std::size_t>(M), 3);
-  std::vector<std::int64_t> current, next;
-  for (const auto f : marked_faces) {
-    for (int k = 0; k < 3; ++k) {
-      const auto m = faces(f, k);
-      if (ring[static_cast<std::size_t>(m)] != 0) {
-        ring[static_cast<std::size_t>(m)] = 0;
-        current.push_back(m);
-      }
+// The tapered weights of a marked set: ring 0 (the marked faces' masters),
+// 1 and 2 by a walk over the master graph from the core. Only the masters
+// reached are touched, and only they are reset for the next marked set, so a
+// step costs what its region costs, not the whole mesh.
+class TaperedWeights {
+ public:
+  TaperedWeights(const Indices& faces, const MasterNeighbours& graph)
+      : faces_(faces),
+        graph_(graph),
+        ring_(graph.offsets.size() - 1, UNTOUCHED),
+        reached_(graph.offsets.size()) {}  // one spare entry for the branch-free write
+
+  void compute(const std::vector<std::int64_t>& marked_faces) {
+    for (std::size_t i = 0; i < count_; ++i) ring_[static_cast<std::size_t>(reached_[i])] = UNTOUCHED;
+    count_ = 0;
+    for (const auto f : marked_faces) {
+      for (int k = 0; k < 3; ++k) reach(faces_(f, k), 0);
     }
-  }
-  for (std::uint8_t level = 1; level <= 2; ++level) {
-    next.clear();
-    for (const auto m : current) {
-      for (auto j = graph.offsets[static_cast<std::size_t>(m)]; j < graph.offsets[static_cast<std::size_t>(m) + 1]; ++j) {
-        const auto n = graph.neighbours[static_cast<std::size_t>(j)];
-        if (ring[static_cast<std::size_t>(n)] == 3) {
-          ring[static_cast<std::size_t>(n)] = level;
-          next.push_back(n);
+    // The reached list grows while it is walked: ring 1 follows the core,
+    // ring 2 follows ring 1.
+    std::size_t begin = 0;
+    for (std::uint8_t level = 1; level <= 2; ++level) {
+      const std::size_t end = count_;
+      for (std::size_t i = begin; i < end; ++i) {
+        const auto m = static_cast<std::size_t>(reached_[i]);
+        for (auto j = graph_.offsets[m]; j < graph_.offsets[m + 1]; ++j) {
+          reach(graph_.neighbours[static_cast<std::size_t>(j)], level);
         }
       }
+      begin = end;
     }
-    current.swap(next);
   }
-  static constexpr double weight_of_ring[4] = {1.0, 0.5, 0.25, 0.0};
-  Vector weights(M);
-  for (Eigen::Index i = 0; i < M; ++i) weights(i) = weight_of_ring[ring[static_cast<std::size_t>(i)]];
-  return weights;
-}
+
+  // Masters of weight > 0, in the order they were reached.
+  const std::int64_t* begin() const { return reached_.data(); }
+  const std::int64_t* end() const { return reached_.data() + count_; }
+  double weight(std::int64_t m) const { return WEIGHT_OF_RING[ring_[static_cast<std::size_t>(m)]]; }
+
+ private:
+  static constexpr std::uint8_t UNTOUCHED = 3;
+  static constexpr double WEIGHT_OF_RING[4] = {1.0, 0.5, 0.25, 0.0};
+
+  // Without a branch: whether a neighbour is new is a coin toss inside the
+  // region's border.
+  void reach(std::int64_t m, std::uint8_t level) {
+    std::uint8_t& r = ring_[static_cast<std::size_t>(m)];
+    const bool fresh = r == UNTOUCHED;
+    r = fresh ? level : r;
+    reached_[count_] = m;
+    count_ += fresh ? 1 : 0;
+  }
+
+  const Indices& faces_;
+  const MasterNeighbours& graph_;
+  std::vector<std::uint8_t> ring_;
+  std::vector<std::int64_t> reached_;  // the first count_ entries
+  std::size_t count_ = 0;
+};
 
 double relative_change(double from, double to) { return (from - to) / std::max(std::fabs(from), EPS); }
 
 }  // namespace
 
 std::vector<std::int64_t> _select_error_faces(const Vector& face_score, double error_fraction) {
-  const auto F = face_score.size();
-  std::vector<double> scores(static_cast<std::size_t>(F));
-  double total = 0.0;
-  for (Eigen::Index f = 0; f < F; ++f) {
-    const double s = std::isfinite(face_score(f)) ? face_score(f) : 0.0;
-    scores[static_cast<std::size_t>(f)] = s;
-    total += s;
-  }
+  ErrorFaceSelection selection;
+  selection.prepare(face_score);
   std::vector<std::int64_t> selected;
-  if (total <= EPS) return selected;
-  const std::vector<double> ascending = sorted_ascending(scores);
-  const double target = error_fraction * total;
-  double running = 0.0;
-  double cutoff = ascending.front();  // the last position in descending order
-  for (auto it = ascending.rbegin(); it != ascending.rend(); ++it) {
-    running += *it;
-    if (running >= target) {
-      cutoff = *it;
-      break;
-    }
-  }
-  const double threshold = cutoff - relative_tolerance(cutoff);
-  for (Eigen::Index f = 0; f < F; ++f) {
-    if (scores[static_cast<std::size_t>(f)] >= threshold) selected.push_back(f);
-  }
+  selection.select(error_fraction, selected);
   return selected;
 }
 
 Vector _smoothing_weights(const std::vector<std::int64_t>& marked_faces, const PeriodicMesh& periodic,
                           const Topology& topology) {
   const MasterNeighbours graph(periodic.master_count(), topology);
-  return tapered_weights(marked_faces, periodic.faces, graph);
+  TaperedWeights tapered(periodic.faces, graph);
+  tapered.compute(marked_faces);
+  Vector weights = Vector::Zero(periodic.master_count());
+  for (const auto m : tapered) weights(m) = tapered.weight(m);
+  return weights;
 }
 
 int _automatic_subdivision_count(std::int64_t face_count) {
@@ -180,22 +296,33 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
   std::size_t r = 0, k = 0;
   std::string stop_reason;
   const auto M = periodic.master_count();
-  Points positions(M, 3);
+  // Candidate positions: equal to the masters except on the rows of the
+  // current movable set, which are put back after use.
+  Points positions = periodic.master_vertices;
   Points displacement(M, 3);
-  std::vector<std::int64_t> movable;
+  std::vector<std::int64_t> movable, marked;
+  ErrorFaceSelection selection;
+  TaperedWeights tapered(periodic.faces, graph);
+  auto restore_movable_rows = [&] {
+    for (const auto i : movable) positions.row(i) = periodic.master_vertices.row(i);
+  };
 
   while (accepted < _SAFETY_STEP_LIMIT) {
     bool taken = false;
     bool some_movable = false;
+    selection.prepare(current.face_score);
     for (std::size_t ri = r; ri < _LOCAL_REGION_FRACTIONS.size() && !taken; ++ri) {
-      const auto marked = _select_error_faces(current.face_score, _LOCAL_REGION_FRACTIONS[ri]);
+      selection.select(_LOCAL_REGION_FRACTIONS[ri], marked);
       marked_at_stop = static_cast<std::int64_t>(marked.size());
       if (marked.empty()) continue;
-      const Vector weights = tapered_weights(marked, periodic.faces, graph);
-      movable.clear();
-      for (Eigen::Index i = 0; i < M; ++i) {
-        if (weights(i) > 0.0 && current.weight_sum(i) > EPS) movable.push_back(i);
+      tapered.compute(marked);
+      movable.resize(static_cast<std::size_t>(tapered.end() - tapered.begin()));
+      std::size_t movable_count = 0;
+      for (const auto i : tapered) {
+        movable[movable_count] = i;
+        movable_count += current.weight_sum(i) > EPS ? 1 : 0;
       }
+      movable.resize(movable_count);
       if (movable.empty()) continue;
       some_movable = true;
       const CellMatrix& inverse = periodic.inverse_cell_matrix;
@@ -209,9 +336,8 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
       }
       for (std::size_t ki = k; ki < _RELAXATION_STEPS.size(); ++ki) {
         const double factor = _RELAXATION_STEPS[ki];
-        positions = periodic.master_vertices;
         for (const auto i : movable) {
-          const double scale = factor * weights(i);
+          const double scale = factor * tapered.weight(i);
           for (int c = 0; c < 3; ++c) positions(i, c) = periodic.master_vertices(i, c) + scale * displacement(i, c);
         }
         throw_if_interrupted(cancelled);
@@ -243,6 +369,7 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
           continue;
         }
         periodic.master_vertices.swap(positions);
+        restore_movable_rows();
         std::swap(current, candidate);
         ++accepted;
         if (reduces_mean) {
@@ -257,6 +384,7 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
         break;
       }
       if (!stop_reason.empty()) break;
+      if (!taken) restore_movable_rows();
     }
     if (!stop_reason.empty()) break;
     if (!taken) {
