@@ -36,8 +36,8 @@ inline void to_cartesian(double x, double y, double z, const CellMatrix& m, doub
 }
 
 // Chunks of the fixed split (multiples of B): the split depends only on the
-// mesh, never on the thread count.
-constexpr std::size_t FACE_CHUNK = 512;
+// mesh, never on the thread count. Faces go in chunks of
+// CURVATURE_MEASURE_FACE_CHUNK unless the constructor is told otherwise.
 constexpr std::size_t MASTER_CHUNK = 1024;
 constexpr std::size_t EDGE_CHUNK = 2048;
 
@@ -261,10 +261,13 @@ VGR_MEASURE_CLONES void score_kernel(double* score, const double* normal_error, 
 CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology)
     : CurvatureMeasure(periodic, topology, thread_count()) {}
 
-CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology, int threads)
+CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology, int threads,
+                                   std::size_t face_chunk)
     : cell_(periodic.cell_matrix), masters_(periodic.master_count()), faces_(periodic.face_count()) {
   const auto F = static_cast<std::size_t>(faces_);
   const auto M = static_cast<std::size_t>(masters_);
+  const std::size_t FACE_CHUNK = std::max<std::size_t>(1, chunks_of(face_chunk, B)) * B;
+  face_chunk_ = FACE_CHUNK;
   face_chunks_ = chunks_of(F, FACE_CHUNK);
   master_chunks_ = chunks_of(M, MASTER_CHUNK);
 
@@ -428,7 +431,7 @@ void CurvatureMeasure::position_chunk(std::size_t chunk, const double* fractiona
 
 void CurvatureMeasure::face_chunk(std::size_t chunk, const double* fractional) {
   const auto F = static_cast<std::size_t>(faces_);
-  const std::size_t begin = chunk * FACE_CHUNK, end = std::min(F, begin + FACE_CHUNK);
+  const std::size_t begin = chunk * face_chunk_, end = std::min(F, begin + face_chunk_);
   double* md = master_data_.data();
   const std::size_t first_deferred = static_cast<std::size_t>(masters_) +
                                      static_cast<std::size_t>(deferred_begin_[chunk]);
@@ -526,7 +529,7 @@ void CurvatureMeasure::edge_chunk(std::size_t chunk) {
 
 void CurvatureMeasure::error_chunk(std::size_t chunk, CurvatureAndError& out) {
   const auto F = static_cast<std::size_t>(faces_);
-  const std::size_t begin = chunk * FACE_CHUNK, end = std::min(F, begin + FACE_CHUNK);
+  const std::size_t begin = chunk * face_chunk_, end = std::min(F, begin + face_chunk_);
   for (std::size_t f0 = begin; f0 < end; f0 += B) {
     const std::size_t n = std::min(B, end - f0);
     error_kernel(face_data_.data() + 4 * f0, curvature_.data(), edge_jump_.data(), corners_.data() + 3 * f0,
@@ -559,7 +562,7 @@ void CurvatureMeasure::scores(CurvatureAndError& out) {
   lane_totals(out.face_score.data(), normal_error_.data(), F, totals);
   const double curvature_total = totals[0], normal_total = totals[1];
   parallel(face_chunks_, [&](std::size_t chunk) {
-    const std::size_t begin = chunk * FACE_CHUNK, n = std::min(F, begin + FACE_CHUNK) - begin;
+    const std::size_t begin = chunk * face_chunk_, n = std::min(F, begin + face_chunk_) - begin;
     score_kernel(out.face_score.data() + begin, normal_error_.data() + begin, n, curvature_total, normal_total,
                  curvature_total > EPS, normal_total > EPS);
   });

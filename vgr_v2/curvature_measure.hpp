@@ -12,6 +12,9 @@
 
 namespace vgr_v2 {
 
+// Faces per chunk of the measure's passes (a multiple of 64).
+inline constexpr std::size_t CURVATURE_MEASURE_FACE_CHUNK = 512;
+
 // The measure's result; the fields are the record's keys.
 struct CurvatureAndError {
   Points laplacian;         // M x 3, cotangent Laplacian vector (Cartesian)
@@ -43,8 +46,10 @@ struct CurvatureAndError {
 class CurvatureMeasure {
  public:
   CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology);
-  // `threads` in place of thread_count() (1 = no pool).
-  CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology, int threads);
+  // `threads` in place of thread_count() (1 = no pool), and another chunk
+  // size (rounded up to a multiple of 64); neither changes any result.
+  CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology, int threads,
+                   std::size_t face_chunk = CURVATURE_MEASURE_FACE_CHUNK);
 
   // Measures the connectivity with the masters at `master_vertices`
   // (fractional, M x 3) under the mesh's cell matrix.
@@ -88,6 +93,7 @@ class CurvatureMeasure {
   // The fixed split into chunks, and what each face chunk adds to masters
   // that an earlier chunk uses first ("deferred" contributions, one record
   // each after the M master records).
+  std::size_t face_chunk_ = CURVATURE_MEASURE_FACE_CHUNK;
   std::size_t face_chunks_ = 0, master_chunks_ = 0, edge_chunks_ = 0;
   std::vector<std::int32_t> targets_;           // 3 F: record each corner adds to (its master, or M + d)
   std::vector<std::int32_t> deferred_begin_;    // face chunks + 1: first deferred record of each chunk
