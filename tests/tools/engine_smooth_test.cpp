@@ -67,4 +67,39 @@ TEST(EngineSmooth, ReportTextAndErrors) {
   }
 }
 
+TEST(EngineSmooth, ThreadCountOptionKeepsTheResults) {
+  const std::string file = (SAMPLES / "petrie_coxeter.lqx").string();
+  auto record_of = [&](const std::vector<std::string>& command,
+                       const std::map<std::string, std::optional<std::string>>& environment) {
+    const auto result = run_process(command, environment);
+    EXPECT_EQ(result.status, 0) << result.err;
+    Record record = Record::parse(result.out);
+    record.erase("elapsed_seconds");
+    return record.dump();
+  };
+  const std::string one = record_of({TOOL, "--threads", "1", "smooth", file, "--json"}, {});
+  EXPECT_EQ(record_of({TOOL, "--threads=4", "smooth", file, "--json"}, {}), one);
+  EXPECT_EQ(record_of({TOOL, "smooth", file, "--json"}, {{"VGR_THREADS", "3"}}), one);
+  // --threads wins over the environment, even a malformed one.
+  EXPECT_EQ(record_of({TOOL, "--threads", "2", "smooth", file, "--json"}, {{"VGR_THREADS", "many"}}), one);
+
+  const std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>> refused = {
+      {{"--threads", "0", "smooth", file}, std::nullopt},
+      {{"--threads", "two", "smooth", file}, std::nullopt},
+      {{"--threads=", "smooth", file}, std::nullopt},
+      {{"--threads"}, std::nullopt},
+      {{"smooth", file}, "0"},
+      {{"smooth", file}, "lots"},
+  };
+  for (const auto& [arguments, environment] : refused) {
+    std::vector<std::string> command{TOOL};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto result = run_process(command, {{"VGR_THREADS", environment}});
+    EXPECT_EQ(result.status, 2) << arguments.front() << " " << environment.value_or("(unset)");
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_NE(result.err.find(environment ? "VGR_THREADS must be" : "--threads needs"), std::string::npos)
+        << result.err;
+  }
+}
+
 }  // namespace
