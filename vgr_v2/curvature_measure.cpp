@@ -258,8 +258,14 @@ VGR_MEASURE_CLONES void score_kernel(double* score, const double* normal_error, 
 
 }  // namespace
 
+// Below this many faces per thread, waking the threads of a pool costs more
+// than they save (a measure of 8192 faces takes about 0.2 ms on one thread).
+constexpr std::int64_t MIN_FACES_PER_THREAD = 8192;
+
 CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology)
-    : CurvatureMeasure(periodic, topology, thread_count()) {}
+    : CurvatureMeasure(periodic, topology,
+                       static_cast<int>(std::clamp<std::int64_t>(periodic.face_count() / MIN_FACES_PER_THREAD, 1,
+                                                                 thread_count()))) {}
 
 CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology, int threads,
                                    std::size_t face_chunk)

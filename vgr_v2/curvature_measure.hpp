@@ -36,9 +36,9 @@ struct CurvatureAndError {
 // face's; every sum is still formed in the order of the original indices, so
 // the results do not depend on the renumbering.
 //
-// The passes run on `thread_count()` threads (a pool made once per object)
-// over chunks of a fixed size, so the work is split the same way whatever
-// the thread count. Each master still receives its faces' contributions in
+// The passes run on up to `thread_count()` threads, one per 8192 faces (a
+// pool made once per object), over chunks of a fixed size, so the work is
+// split the same way whatever the thread count. Each master still receives its faces' contributions in
 // face order: a chunk adds directly to the masters it uses first, and keeps
 // its contributions to earlier chunks' masters apart, to be added in order
 // afterwards. The sums run over the whole arrays in one fixed order. So the

@@ -161,86 +161,55 @@ class ErrorFaceSelection {
   std::vector<std::uint8_t> sorted_;
 };
 
-// Masters joined by a periodic edge, as compressed rows; built once per level.
-struct MasterNeighbours {
-  std::vector<std::int64_t> offsets;
-  std::vector<std::int64_t> neighbours;
-
-  MasterNeighbours(std::int64_t masters, const Topology& topology) {
-    const auto E = topology.edge_descriptors.rows();
-    offsets.assign(static_cast<std::size_t>(masters) + 1, 0);
-    for (Eigen::Index e = 0; e < E; ++e) {
-      ++offsets[static_cast<std::size_t>(topology.edge_descriptors(e, 0)) + 1];
-      ++offsets[static_cast<std::size_t>(topology.edge_descriptors(e, 1)) + 1];
-    }
-    for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
-    neighbours.resize(static_cast<std::size_t>(offsets.back()));
-    std::vector<std::int64_t> fill(offsets.begin(), offsets.end() - 1);
-    for (Eigen::Index e = 0; e < E; ++e) {
-      const auto lo = topology.edge_descriptors(e, 0), hi = topology.edge_descriptors(e, 1);
-      neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(lo)]++)] = hi;
-      neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(hi)]++)] = lo;
-    }
-  }
-};
-
 // The tapered weights of a marked set: ring 0 (the marked faces' masters),
-// 1 and 2 by a walk over the master graph from the core. Only the masters
-// reached are touched, and only they are reset for the next marked set, so a
-// step costs what its region costs, not the whole mesh.
+// ring 1 and ring 2 (masters joined by a periodic edge to the ring before).
+// The periodic edges are exactly the sides of the faces, so two masters are
+// joined when they are corners of one face, and each ring is one sweep over
+// the faces in order: sequential reads and a branch that changes only at the
+// region's border, instead of a walk over a master graph.
 class TaperedWeights {
  public:
-  TaperedWeights(const Indices& faces, const MasterNeighbours& graph)
-      : faces_(faces),
-        graph_(graph),
-        ring_(graph.offsets.size() - 1, UNTOUCHED),
-        reached_(graph.offsets.size()) {}  // one spare entry for the branch-free write
+  TaperedWeights(const Indices& faces, std::int64_t masters)
+      : faces_(faces), ring_(static_cast<std::size_t>(masters), UNTOUCHED) {}
 
   void compute(const std::vector<std::int64_t>& marked_faces) {
-    for (std::size_t i = 0; i < count_; ++i) ring_[static_cast<std::size_t>(reached_[i])] = UNTOUCHED;
-    count_ = 0;
+    std::fill(ring_.begin(), ring_.end(), UNTOUCHED);
     for (const auto f : marked_faces) {
-      for (int k = 0; k < 3; ++k) reach(faces_(f, k), 0);
+      for (int k = 0; k < 3; ++k) ring_[static_cast<std::size_t>(faces_(f, k))] = 0;
     }
-    // The reached list grows while it is walked: ring 1 follows the core,
-    // ring 2 follows ring 1.
-    std::size_t begin = 0;
-    for (std::uint8_t level = 1; level <= 2; ++level) {
-      const std::size_t end = count_;
-      for (std::size_t i = begin; i < end; ++i) {
-        const auto m = static_cast<std::size_t>(reached_[i]);
-        for (auto j = graph_.offsets[m]; j < graph_.offsets[m + 1]; ++j) {
-          reach(graph_.neighbours[static_cast<std::size_t>(j)], level);
-        }
-      }
-      begin = end;
-    }
+    spread(0, 1);
+    spread(1, 2);
   }
 
-  // Masters of weight > 0, in the order they were reached.
-  const std::int64_t* begin() const { return reached_.data(); }
-  const std::int64_t* end() const { return reached_.data() + count_; }
+  // 0, 1, 2, or 3 outside the rings.
+  std::uint8_t ring(std::int64_t m) const { return ring_[static_cast<std::size_t>(m)]; }
   double weight(std::int64_t m) const { return WEIGHT_OF_RING[ring_[static_cast<std::size_t>(m)]]; }
+  std::int64_t masters() const { return static_cast<std::int64_t>(ring_.size()); }
 
  private:
   static constexpr std::uint8_t UNTOUCHED = 3;
   static constexpr double WEIGHT_OF_RING[4] = {1.0, 0.5, 0.25, 0.0};
 
-  // Without a branch: whether a neighbour is new is a coin toss inside the
-  // region's border.
-  void reach(std::int64_t m, std::uint8_t level) {
-    std::uint8_t& r = ring_[static_cast<std::size_t>(m)];
-    const bool fresh = r == UNTOUCHED;
-    r = fresh ? level : r;
-    reached_[count_] = m;
-    count_ += fresh ? 1 : 0;
+  // Every face with a corner in ring `from` (or nearer) puts its other
+  // corners into ring `to` unless they are nearer already. It only writes
+  // `to`, so the faces after it see the rings before this sweep.
+  void spread(std::uint8_t from, std::uint8_t to) {
+    const std::int64_t* corners = faces_.data();
+    std::uint8_t* ring = ring_.data();
+    const auto F = static_cast<std::size_t>(faces_.rows());
+    for (std::size_t f = 0; f < F; ++f) {
+      const auto a = static_cast<std::size_t>(corners[3 * f]), b = static_cast<std::size_t>(corners[3 * f + 1]),
+                 c = static_cast<std::size_t>(corners[3 * f + 2]);
+      if (std::min({ring[a], ring[b], ring[c]}) <= from) {
+        ring[a] = std::min(ring[a], to);
+        ring[b] = std::min(ring[b], to);
+        ring[c] = std::min(ring[c], to);
+      }
+    }
   }
 
   const Indices& faces_;
-  const MasterNeighbours& graph_;
   std::vector<std::uint8_t> ring_;
-  std::vector<std::int64_t> reached_;  // the first count_ entries
-  std::size_t count_ = 0;
 };
 
 double relative_change(double from, double to) { return (from - to) / std::max(std::fabs(from), EPS); }
@@ -256,12 +225,11 @@ std::vector<std::int64_t> _select_error_faces(const Vector& face_score, double e
 }
 
 Vector _smoothing_weights(const std::vector<std::int64_t>& marked_faces, const PeriodicMesh& periodic,
-                          const Topology& topology) {
-  const MasterNeighbours graph(periodic.master_count(), topology);
-  TaperedWeights tapered(periodic.faces, graph);
+                          const Topology&) {
+  TaperedWeights tapered(periodic.faces, periodic.master_count());
   tapered.compute(marked_faces);
-  Vector weights = Vector::Zero(periodic.master_count());
-  for (const auto m : tapered) weights(m) = tapered.weight(m);
+  Vector weights(periodic.master_count());
+  for (Eigen::Index m = 0; m < weights.size(); ++m) weights(m) = tapered.weight(m);
   return weights;
 }
 
@@ -282,7 +250,6 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
                             std::int64_t steps_before, bool allow_faceting_relief,
                             const CancellationQuery& cancelled) {
   const Topology topology = periodic.topology();
-  const MasterNeighbours graph(periodic.master_count(), topology);
   CurvatureMeasure measure(periodic, topology);
   CurvatureAndError current, candidate;
   measure.measure(periodic.master_vertices, current);
@@ -302,7 +269,7 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
   Points displacement(M, 3);
   std::vector<std::int64_t> movable, marked;
   ErrorFaceSelection selection;
-  TaperedWeights tapered(periodic.faces, graph);
+  TaperedWeights tapered(periodic.faces, M);
   auto restore_movable_rows = [&] {
     for (const auto i : movable) positions.row(i) = periodic.master_vertices.row(i);
   };
@@ -316,13 +283,10 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
       marked_at_stop = static_cast<std::int64_t>(marked.size());
       if (marked.empty()) continue;
       tapered.compute(marked);
-      movable.resize(static_cast<std::size_t>(tapered.end() - tapered.begin()));
-      std::size_t movable_count = 0;
-      for (const auto i : tapered) {
-        movable[movable_count] = i;
-        movable_count += current.weight_sum(i) > EPS ? 1 : 0;
+      movable.clear();
+      for (Eigen::Index i = 0; i < M; ++i) {
+        if (tapered.ring(i) < 3 && current.weight_sum(i) > EPS) movable.push_back(i);
       }
-      movable.resize(movable_count);
       if (movable.empty()) continue;
       some_movable = true;
       const CellMatrix& inverse = periodic.inverse_cell_matrix;

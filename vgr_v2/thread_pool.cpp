@@ -6,9 +6,10 @@ namespace vgr_v2 {
 namespace {
 
 // Between the batches of one measure the gap is microseconds, so an idle
-// worker first spins for a while before it sleeps; a sleeping worker costs a
-// system call to wake.
-constexpr auto SPIN_TIME = std::chrono::microseconds(200);
+// worker first spins a little before it sleeps (a sleeping worker costs a
+// system call to wake). Longer spins only take processor time from the
+// calling thread and from other programs when the machine is busy.
+constexpr auto SPIN_TIME = std::chrono::microseconds(20);
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
