@@ -36,41 +36,51 @@ inline double key_value(std::uint64_t k) {
 // with a sum per bucket. Walking the buckets from the top, a bucket whose
 // sum keeps the running sum clearly below the target is passed whole; the
 // bucket where the target is reached is sorted and walked score by score.
-// "Clearly" allows for the rounding of any order of summation, a bound of
-// 16 n eps of the total; only when the target falls within that bound of a
-// running sum is the exact running sum of the sorted scores formed (as it
-// always is for negative scores). So the cut is exactly the one of the sorted
-// running sum, at the cost of one bucket sort instead of a sort of all scores.
+// "Clearly" allows for the rounding of any order of summation (also of the
+// total, estimated the same way), a bound of 16 n eps of the total; only
+// when the target falls within that bound of a running sum is the exact
+// running sum of the sorted scores formed (as it always is for negative
+// scores). So the cut is exactly the one of the sorted running sum, at the
+// cost of sorting one small bucket instead of all scores.
 class ErrorFaceSelection {
  public:
   void prepare(const Vector& face_score) {
     const auto n = static_cast<std::size_t>(face_score.size());
     scores_.resize(n);
     keys_.resize(n);
-    total_ = 0.0;
+    // The total is first estimated with four running sums (no chain of n
+    // dependent additions); the face-order sum that defines the target is
+    // formed only when the estimate cannot decide.
+    double lanes[4] = {0.0, 0.0, 0.0, 0.0};
     min_key_ = ~std::uint64_t{0};
     max_key_ = 0;
     for (std::size_t f = 0; f < n; ++f) {
       const double x = face_score(static_cast<Eigen::Index>(f));
       const double s = std::isfinite(x) ? x : 0.0;
       scores_[f] = s;
-      total_ += s;
+      lanes[f % 4] += s;
       const std::uint64_t k = sort_key(s);
       keys_[f] = k;
       min_key_ = std::min(min_key_, k);
       max_key_ = std::max(max_key_, k);
     }
-    bucketed_ = false;
+    estimated_total_ = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    exact_total_.reset();
+    summed_ = false;
   }
 
   void select(double fraction, std::vector<std::int64_t>& selected) {
     selected.clear();
-    if (total_ <= EPS) return;
-    if (!bucketed_) bucket();
-    const double target = fraction * total_;
+    const bool nonnegative = min_key_ >= sort_key(-0.0);
+    // Any two orders of summing n non-negative numbers differ by less than
+    // n eps of the total.
+    const double slack = static_cast<double>(scores_.size()) * EPS * std::fabs(estimated_total_);
+    const double total =
+        nonnegative && std::fabs(estimated_total_ - EPS) > 2.0 * slack ? estimated_total_ : exact_total();
+    if (total <= EPS) return;
     std::optional<double> cutoff;
-    if (min_key_ >= sort_key(-0.0)) cutoff = bounded_cutoff(target);
-    if (!cutoff) cutoff = exact_cutoff(target);
+    if (nonnegative) cutoff = bounded_cutoff(fraction * estimated_total_);
+    if (!cutoff) cutoff = exact_cutoff(fraction * exact_total());
     const double threshold = *cutoff - relative_tolerance(*cutoff);
     const auto n = scores_.size();
     selected.resize(n);
@@ -83,49 +93,64 @@ class ErrorFaceSelection {
   }
 
  private:
-  // Counting sort of the keys into about n / 4 buckets of equal key range
-  // (so of roughly equal ratio of values), with the sum of each bucket.
-  void bucket() {
+  // About n / 4 buckets of equal key range (so of roughly equal ratio of
+  // values).
+  void choose_buckets() {
     const std::size_t n = keys_.size();
-    std::size_t buckets = 16;
-    while (buckets < n / 4 && buckets < (std::size_t{1} << 16)) buckets *= 2;
+    buckets_ = 16;
+    while (buckets_ < n / 4 && buckets_ < (std::size_t{1} << 16)) buckets_ *= 2;
     shift_ = 0;
-    while (((max_key_ - min_key_) >> shift_) >= buckets) ++shift_;
-    start_.assign(buckets + 1, 0);
-    bucket_sum_.assign(buckets, 0.0);
-    for (std::size_t f = 0; f < n; ++f) {
-      const std::size_t b = (keys_[f] - min_key_) >> shift_;
-      ++start_[b + 1];
-      bucket_sum_[b] += scores_[f];
+    while (((max_key_ - min_key_) >> shift_) >= buckets_) ++shift_;
+  }
+  std::size_t bucket_of(std::uint64_t key) const { return static_cast<std::size_t>((key - min_key_) >> shift_); }
+
+  // The sum of each bucket, in four tables by face index so that runs of
+  // faces in one bucket do not wait for each other's additions.
+  void sum_buckets() {
+    choose_buckets();
+    partial_sums_.assign(4 * buckets_, 0.0);
+    const std::size_t n = keys_.size();
+    for (std::size_t f = 0; f < n; ++f) partial_sums_[4 * bucket_of(keys_[f]) + f % 4] += scores_[f];
+    bucket_sum_.resize(buckets_);
+    for (std::size_t b = 0; b < buckets_; ++b) {
+      const double* p = partial_sums_.data() + 4 * b;
+      bucket_sum_[b] = (p[0] + p[1]) + (p[2] + p[3]);
     }
-    for (std::size_t b = 1; b <= buckets; ++b) start_[b] += start_[b - 1];
-    fill_.assign(start_.begin(), start_.end() - 1);
-    bucketed_keys_.resize(n);
-    for (const auto k : keys_) bucketed_keys_[fill_[(k - min_key_) >> shift_]++] = k;
-    sorted_.assign(buckets, 0);
-    bucketed_ = true;
   }
 
-  void sort_bucket(std::size_t b) {
-    if (sorted_[b]) return;
-    std::sort(bucketed_keys_.begin() + start_[b], bucketed_keys_.begin() + start_[b + 1], std::greater<>());
-    sorted_[b] = 1;
+  // The sum of the scores in face order.
+  double exact_total() {
+    if (!exact_total_) {
+      double total = 0.0;
+      for (const double s : scores_) total += s;
+      exact_total_ = total;
+    }
+    return *exact_total_;
   }
 
-  // The cutoff from approximate running sums, or nothing when the target is
-  // too close to one of them to tell (non-negative scores only).
+  // The cutoff from approximate running sums and an estimated target, or
+  // nothing when the target is too close to one of them to tell
+  // (non-negative scores only). Only the buckets that the target can fall
+  // into are gathered and sorted.
   std::optional<double> bounded_cutoff(double target) {
-    const double bound = 16.0 * static_cast<double>(keys_.size()) * EPS * total_;
+    if (!summed_) {
+      sum_buckets();
+      summed_ = true;
+    }
+    const double bound = 16.0 * static_cast<double>(keys_.size()) * EPS * estimated_total_;
     double running = 0.0;
-    for (std::size_t b = start_.size() - 1; b-- > 0;) {
-      if (start_[b] == start_[b + 1]) continue;
+    for (std::size_t b = buckets_; b-- > 0;) {
       if (running + bucket_sum_[b] < target - bound) {
         running += bucket_sum_[b];
         continue;
       }
-      sort_bucket(b);
-      for (std::uint32_t i = start_[b]; i < start_[b + 1]; ++i) {
-        const double value = key_value(bucketed_keys_[i]);
+      gathered_.clear();
+      for (const auto k : keys_) {
+        if (bucket_of(k) == b) gathered_.push_back(k);
+      }
+      std::sort(gathered_.begin(), gathered_.end(), std::greater<>());
+      for (const auto k : gathered_) {
+        const double value = key_value(k);
         running += value;
         if (running >= target + bound) return value;
         if (running >= target - bound) return std::nullopt;
@@ -137,28 +162,27 @@ class ErrorFaceSelection {
 
   // The cutoff from the running sum of all scores in descending order.
   double exact_cutoff(double target) {
+    std::vector<std::uint64_t> descending = keys_;
+    std::sort(descending.begin(), descending.end(), std::greater<>());
     double running = 0.0;
-    for (std::size_t b = start_.size() - 1; b-- > 0;) {
-      sort_bucket(b);
-      for (std::uint32_t i = start_[b]; i < start_[b + 1]; ++i) {
-        const double value = key_value(bucketed_keys_[i]);
-        running += value;
-        if (running >= target) return value;
-      }
+    for (const auto k : descending) {
+      const double value = key_value(k);
+      running += value;
+      if (running >= target) return value;
     }
     return key_value(min_key_);
   }
 
   std::vector<double> scores_;
   std::vector<std::uint64_t> keys_;
-  double total_ = 0.0;
+  double estimated_total_ = 0.0;
+  std::optional<double> exact_total_;
   std::uint64_t min_key_ = 0, max_key_ = 0;
-  bool bucketed_ = false;
+  bool summed_ = false;
+  std::size_t buckets_ = 0;
   int shift_ = 0;
-  std::vector<std::uint32_t> start_, fill_;
-  std::vector<double> bucket_sum_;
-  std::vector<std::uint64_t> bucketed_keys_;
-  std::vector<std::uint8_t> sorted_;
+  std::vector<double> partial_sums_, bucket_sum_;
+  std::vector<std::uint64_t> gathered_;
 };
 
 // The tapered weights of a marked set: ring 0 (the marked faces' masters),
