@@ -78,21 +78,15 @@ TEST(EngineSmooth, ThreadCountOptionKeepsTheResults) {
   // --threads wins over the environment, even a malformed one.
   EXPECT_EQ(record_of({TOOL, "--threads", "2", "smooth", file, "--json"}, {{"VGR_THREADS", "many"}}), one);
 
-  const std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>> refused = {
-      {{"--threads", "0", "smooth", file}, std::nullopt},
-      {{"--threads", "two", "smooth", file}, std::nullopt},
-      {{"--threads=", "smooth", file}, std::nullopt},
-      {{"--threads"}, std::nullopt},
-      {{"smooth", file}, "0"},
-      {{"smooth", file}, "lots"},
-  };
-  for (const auto& [arguments, environment] : refused) {
-    std::vector<std::string> command{TOOL};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto result = run_process(command, {{"VGR_THREADS", environment}});
-    EXPECT_EQ(result.status, 2) << arguments.front() << " " << environment.value_or("(unset)");
+  vgr_test::expect_usage_errors(
+      TOOL, {{"--threads", "0", "smooth", file}, {"--threads", "two", "smooth", file}, {"--threads=", "smooth", file},
+             {"--threads"}});
+  for (const char* value : {"0", "lots"}) {
+    const auto result = run_process({TOOL, "smooth", file}, {{"VGR_THREADS", value}});
+    EXPECT_EQ(result.status, 2) << value;
     EXPECT_TRUE(result.out.empty());
-    EXPECT_NE(result.err.find(environment ? "VGR_THREADS must be" : "--threads needs"), std::string::npos)
+    EXPECT_NE(result.err.find(std::string("VGR_THREADS must be a whole number from 1 to 1024, got '") + value + "'"),
+              std::string::npos)
         << result.err;
   }
 }
