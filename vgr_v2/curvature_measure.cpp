@@ -272,7 +272,11 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
     : cell_(periodic.cell_matrix), masters_(periodic.master_count()), faces_(periodic.face_count()) {
   const auto F = static_cast<std::size_t>(faces_);
   const auto M = static_cast<std::size_t>(masters_);
-  const std::size_t FACE_CHUNK = std::max<std::size_t>(1, chunks_of(face_chunk, B)) * B;
+  // One thread needs no split: a single chunk keeps nothing apart.
+  const std::size_t requested_chunk = std::max<std::size_t>(1, chunks_of(face_chunk, B)) * B;
+  const std::size_t useful = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                   chunks_of(F, requested_chunk));
+  const std::size_t FACE_CHUNK = useful > 1 ? requested_chunk : std::max<std::size_t>(1, chunks_of(F, B)) * B;
   face_chunk_ = FACE_CHUNK;
   face_chunks_ = chunks_of(F, FACE_CHUNK);
   master_chunks_ = chunks_of(M, MASTER_CHUNK);
@@ -401,7 +405,6 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
   normal_error_.resize(F);
 
   // More threads than face chunks would have nothing to do.
-  const std::size_t useful = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), face_chunks_);
   if (useful > 1) pool_ = std::make_unique<ThreadPool>(static_cast<int>(useful));
 }
 

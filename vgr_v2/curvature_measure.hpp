@@ -46,8 +46,9 @@ struct CurvatureAndError {
 class CurvatureMeasure {
  public:
   CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology);
-  // `threads` in place of thread_count() (1 = no pool), and another chunk
-  // size (rounded up to a multiple of 64); neither changes any result.
+  // `threads` in place of thread_count() (1 = no pool and a single chunk),
+  // and another chunk size (rounded up to a multiple of 64); neither changes
+  // any result.
   CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology, int threads,
                    std::size_t face_chunk = CURVATURE_MEASURE_FACE_CHUNK);
 
