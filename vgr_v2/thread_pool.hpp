@@ -8,13 +8,17 @@
 // thread runs which task varies, so tasks must write disjoint data and any
 // reduction over them must be formed afterwards in task order: then the
 // results are the same for every thread count.
+//
+// A batch ends when its tasks are done, not when every worker has looked at
+// it: a worker that the system has not scheduled holds nobody up, the others
+// (and the caller) take its share.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vgr_v2 {
@@ -39,17 +43,21 @@ class ThreadPool {
  private:
   using Call = void (*)(void*, std::size_t);
   void run_tasks(std::size_t tasks, Call call, void* context);
-  void take_tasks();
+  // Takes tasks of batch `generation` until none is left or the batch is over.
+  void take_tasks(std::uint32_t generation);
   void worker_loop();
 
   std::vector<std::thread> workers_;
-  // The current batch; written by the caller before `generation_` moves on.
-  std::size_t tasks_ = 0;
-  Call call_ = nullptr;
-  void* context_ = nullptr;
-  std::atomic<std::size_t> next_task_{0};
-  std::atomic<std::uint32_t> generation_{0};  // one step per batch
-  std::atomic<std::uint32_t> busy_{0};        // workers not yet done with the batch
+  // The current batch, published by the release store of `claim_`.
+  std::atomic<std::size_t> tasks_{0};
+  std::atomic<Call> call_{nullptr};
+  std::atomic<void*> context_{nullptr};
+  // Generation of the batch (high 32 bits) and its next task (low 32 bits):
+  // a worker that looks late at a finished batch cannot take a task of the
+  // next one.
+  std::atomic<std::uint64_t> claim_{0};
+  std::atomic<std::uint32_t> generation_{0};  // what idle workers wait on
+  std::atomic<std::uint32_t> done_{0};        // tasks of the batch that ended
   std::atomic<bool> stopping_{false};
   std::mutex error_mutex_;
   std::exception_ptr error_;
