@@ -8,6 +8,8 @@
 
 #include "vgr_v2/cell_cut.hpp"
 #include "vgr_v2/curvature_fields.hpp"
+#include "vgr_v2/detail/cell_cut.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/numeric.hpp"
 #include "vgr_v2/tps.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
