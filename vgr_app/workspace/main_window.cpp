@@ -188,6 +188,9 @@ void MainWindow::_create_actions() {
   ui_.smoothed_action = toggle("Smoothed surface", false);
   ui_.solid_action = toggle("Generated solid", false);
   ui_.cell_action = toggle("Unit cell", true, "cell");
+  // A menu draws an action's icon in place of its check mark; the menu shows
+  // the check state, the icon stays for other places that show the action.
+  ui_.cell_action->setIconVisibleInMenu(false);
   ui_.edges_action = toggle("Mesh edges", false);
 
   ui_.fit_action = make_action(this, "Fit model to view", "fit");

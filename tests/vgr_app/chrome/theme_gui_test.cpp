@@ -54,7 +54,7 @@ TEST(ApplicationTheme, AppliesFusionPaletteSheetAndIconOnce) {
 
 TEST(ApplicationTheme, StyleSheetHasItsRules) {
   const QString sheet = QString::fromUtf8(STYLE_SHEET);
-  EXPECT_EQ(sheet.count('{'), 87);
+  EXPECT_EQ(sheet.count('{'), 90);
   EXPECT_EQ(sheet.count('{'), sheet.count('}'));
   for (const char* placeholder : {"@DOCK_CLOSE_ICON@", "@DOCK_FLOAT_ICON@", "@SPIN_UP_ICON@", "@SPIN_DOWN_ICON@"}) {
     EXPECT_TRUE(sheet.contains(placeholder)) << placeholder;
