@@ -3,9 +3,11 @@
 // merges, drops or reorders anything; every clean-up is an explicit function
 // below, written once and reused by every layer.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "vgr_v2/adjacency.hpp"
 #include "vgr_v2/types.hpp"
 
 namespace vgr_v2 {
@@ -44,6 +46,15 @@ std::vector<bool> degenerate_face_mask(const Indices& faces);
 std::vector<bool> duplicate_face_mask(const Indices& faces);
 // Keeps the faces whose mask entry is false, in order.
 Indices remove_faces(const Indices& faces, const std::vector<bool>& drop);
+// Faces whose doubled area (length of the cross product of the edges from
+// the first corner to the other two, in the units of `vertices`) is not above
+// `doubled_area`: zero-area and nearly zero-area faces.
+std::vector<bool> flat_face_mask(const Points& vertices, const Indices& faces, double doubled_area);
+// The face clean-up every mesh builder shares: drops faces with a repeated
+// vertex, then (with a threshold) flat faces as `flat_face_mask` judges them,
+// then repeated faces, keeping the first occurrence and the order.
+Indices remove_degenerate_and_duplicate_faces(const Indices& faces, const Points& vertices,
+                                              std::optional<double> flat_doubled_area = std::nullopt);
 
 // Drops vertices that no face uses; survivors keep their relative order.
 // Per-vertex data of `mesh` follows its vertices.
@@ -85,5 +96,30 @@ double point_triangle_squared_distance(const Point& p, const Point& a, const Poi
 
 // Applies a fractional-to-Cartesian matrix (row vectors): points x M.
 Points transform_points(const Points& points, const Eigen::Matrix3d& matrix);
+
+// Area-weighted centroid of the surface: the face centroids weighted by the
+// face areas. A mesh without area gives the mean of its face corners (or
+// the origin without faces).
+Point area_weighted_centroid(const TriangleMesh& mesh);
+
+// Faces collapsed to a segment or a point: the shorter side of the smallest
+// rectangle enclosing the triangle in its plane (the height over its longest
+// side) is below `min_width`. Faces with a non-finite corner count as collapsed.
+std::vector<bool> collapsed_face_mask(const TriangleMesh& mesh, double min_width);
+
+// Every face with its winding reversed (corners 1 and 2 swapped).
+Indices reversed_faces(const Indices& faces);
+
+// `is_watertight` and `has_consistent_winding` from one pass over the edges.
+struct EdgeUse {
+  bool watertight = false;
+  bool consistent_winding = true;
+};
+EdgeUse edge_use(const Indices& faces);
+
+// Consistent winding repair: faces flipped to agree with their neighbours
+// across edges used by exactly two faces; the first face of each part keeps
+// its winding.
+Indices consistently_wound_faces(const Indices& faces);
 
 }  // namespace vgr_v2
