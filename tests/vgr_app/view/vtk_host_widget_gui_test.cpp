@@ -68,6 +68,14 @@ double colour_fraction(vgr_app::VtkHostWidget& host, double r, double g, double 
   return fraction;
 }
 
+// Counts every finished VTK render of the host into `renders`.
+void count_renders(vgr_app::VtkHostWidget& host, int* renders) {
+  auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
+  counter->SetClientData(renders);
+  counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
+  host.render_window()->AddObserver(vtkCommand::EndEvent, counter);
+}
+
 // A window whose only child is the host widget, showing the cone scene.
 struct HostWindow {
   QWidget window;
@@ -169,10 +177,7 @@ TEST(VtkHostWidget, RequestedFrameIsShownAndRepaintsReuseIt) {
   QTest::qWait(50);
 
   int renders = 0;
-  auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
-  counter->SetClientData(&renders);
-  counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
-  host->render_window()->AddObserver(vtkCommand::EndEvent, counter);
+  count_renders(*host, &renders);
 
   auto red_share = [&] {
     const QImage frame = host->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -212,10 +217,7 @@ TEST(VtkHostWidget, ActionsWaitingForAPictureRunOnceItIsShown) {
   QTest::qWait(50);
 
   int renders = 0;
-  auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
-  counter->SetClientData(&renders);
-  counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
-  host->render_window()->AddObserver(vtkCommand::EndEvent, counter);
+  count_renders(*host, &renders);
 
   scene.renderer->SetBackground(1.0, 0.0, 0.0);
   host->render();
