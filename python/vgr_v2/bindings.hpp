@@ -12,5 +12,6 @@ void bind_periodic_mesh(pybind11::module_& m);
 void bind_curvature(pybind11::module_& m);
 void bind_smoothing_report(pybind11::module_& m);
 void bind_stl_writer(pybind11::module_& m);
+void bind_threads(pybind11::module_& m);
 
 }  // namespace vgr_python

@@ -18,4 +18,5 @@ PYBIND11_MODULE(vgr_v2, m) {
   vgr_python::bind_curvature(m);
   vgr_python::bind_smoothing_report(m);
   vgr_python::bind_stl_writer(m);
+  vgr_python::bind_threads(m);
 }

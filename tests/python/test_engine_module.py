@@ -218,3 +218,20 @@ def test_curvature_functions(samples):
     # A stored field of the right length is returned as it is.
     marked = vgr_v2.TriangleMesh(mesh.vertices, mesh.faces, {"absolute_mean_curvature": np.full(mesh.vertex_count(), 2.0)})
     assert (vgr_v2.absolute_mean_curvature_field(marked, surface.ocs) == 2.0).all()
+
+
+def test_thread_count_setting_keeps_the_result(samples):
+    path = str(samples / "gyroid.lqx")
+    default = vgr_v2.Parser(path).surfaces[0]
+    default.smooth_no_pce()
+    vgr_v2.set_thread_count(1)
+    try:
+        assert vgr_v2.thread_count() == 1
+        single = vgr_v2.Parser(path).surfaces[0]
+        single.smooth_no_pce()
+    finally:
+        vgr_v2.set_thread_count(0)
+    assert single.smoothing_info == default.smoothing_info
+    np.testing.assert_array_equal(single.s_mesh.vertices, default.s_mesh.vertices)
+    with pytest.raises(ValueError):
+        vgr_v2.set_thread_count(-1)
