@@ -7,9 +7,11 @@ usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_smooth_compare.py \
 Shown, each the best of the repeats (runs of the two alternate):
 - wall time of the smoothing call: the engine tool's own elapsed_seconds, and
   time.perf_counter around TPS.smooth_no_pce / TPS.smooth(progress) in Python;
-- CPU time, which a loaded machine disturbs far less: the Python thread's CPU
-  time in the smoothing call, against the engine tool's whole process (reading,
-  smoothing and output; an upper bound of its smoothing).
+- CPU time, which a loaded machine disturbs far less: the Python process's CPU
+  time (all threads) in the smoothing call, against the engine tool's whole
+  process (reading, smoothing and output; an upper bound of its smoothing).
+Both use the engine's default thread count (VGR_THREADS, else all hardware
+threads).
 """
 import json
 import os
@@ -23,12 +25,12 @@ import vgr_v2
 def python_run(path, with_progress):
     surface = vgr_v2.Parser(path).surfaces[0]
     values = []
-    wall, cpu = time.perf_counter(), time.thread_time()
+    wall, cpu = time.perf_counter(), time.process_time()
     if with_progress:
         surface.smooth(values.append)
     else:
         surface.smooth_no_pce()
-    return time.perf_counter() - wall, time.thread_time() - cpu
+    return time.perf_counter() - wall, time.process_time() - cpu
 
 
 def tool_run(tool, path):
