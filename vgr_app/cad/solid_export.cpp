@@ -164,7 +164,8 @@ TopoDS_Solid component_to_solid(const TriangleMesh& component, std::int64_t& fac
 }
 
 std::int64_t verify_solid_step(const std::filesystem::path& path, std::int64_t expected_solids) {
-  const TopoDS_Shape shape = read_step_shape(path, "The written STEP file could not be read back.");
+  // The file's own solids are checked, not the reader's healed copies.
+  const TopoDS_Shape shape = read_step_shape(path, "The written STEP file could not be read back.", false);
   const std::vector<TopoDS_Shape> solids = shape_solids(shape);
   for (const auto& solid : solids) {
     if (!is_valid_shape(solid)) throw std::runtime_error("STEP verification found an invalid solid.");

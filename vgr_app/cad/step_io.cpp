@@ -12,6 +12,8 @@
 #include <Standard_Failure.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp_Explorer.hxx>
+#include <XSAlgo.hxx>
+#include <XSAlgo_AlgoContainer.hxx>
 
 #include <mutex>
 #include <stdexcept>
@@ -36,6 +38,35 @@ void set_unit_locked() {
     throw std::runtime_error("OpenCascade did not accept the STEP length unit MM.");
   }
 }
+
+// Shape processing that keeps the translated shape as it is.
+class KeepTranslatedShape : public XSAlgo_AlgoContainer {
+ public:
+  TopoDS_Shape ProcessShape(const TopoDS_Shape& shape, const Standard_Real, const Standard_Real, const Standard_CString,
+                            const Standard_CString, Handle(Standard_Transient)&, const Message_ProgressRange&,
+                            const Standard_Boolean) const override {
+    return shape;
+  }
+};
+
+// Installs OpenCASCADE's process-wide shape processing for one read and
+// puts the previous one back. Only used under the STEP mutex.
+class ShapeProcessingScope {
+ public:
+  explicit ShapeProcessingScope(bool heal) {
+    if (heal) return;
+    previous_ = XSAlgo::AlgoContainer();
+    XSAlgo::SetAlgoContainer(new KeepTranslatedShape());
+  }
+  ~ShapeProcessingScope() {
+    if (!previous_.IsNull()) XSAlgo::SetAlgoContainer(previous_);
+  }
+  ShapeProcessingScope(const ShapeProcessingScope&) = delete;
+  ShapeProcessingScope& operator=(const ShapeProcessingScope&) = delete;
+
+ private:
+  Handle(XSAlgo_AlgoContainer) previous_;
+};
 
 }  // namespace
 
@@ -69,10 +100,11 @@ void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, STEPControl_Step
   if (status != IFSelect_RetDone) throw std::runtime_error(write_failure);
 }
 
-TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure) {
+TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal) {
   const std::lock_guard lock(step_mutex());
   set_unit_locked();
   try {
+    const ShapeProcessingScope processing(heal);
     STEPControl_Reader reader;
     if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) throw std::runtime_error(read_failure);
     reader.TransferRoots();

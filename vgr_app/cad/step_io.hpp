@@ -30,8 +30,11 @@ void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, STEPControl_Step
 
 // Reads `path` with a STEPControl_Reader, transfers its roots and returns
 // the one resulting shape. Throws std::runtime_error(`read_failure`) when
-// the file cannot be read.
-TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure);
+// the file cannot be read. Without `heal` the reader's shape healing
+// (ShapeFix on every translated shape) is skipped: the shape is the file's
+// B-Rep as written, which is what a check of the written file wants, and the
+// healing takes most of the transfer time on large faceted shells.
+TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal = true);
 
 // BRepCheck_Analyzer's verdict, its checks run in parallel.
 bool is_valid_shape(const TopoDS_Shape& shape);
