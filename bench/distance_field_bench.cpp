@@ -21,13 +21,14 @@ namespace {
 // Thickness in hundredths of a millimetre (benchmark arguments are integers).
 double thickness_of(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 100.0; }
 
-void grid_counters(benchmark::State& state, const vgr_app::FacetedGrid& sizing) {
+void grid_counters(benchmark::State& state, const vgr_app::FacetedGrid& sizing, const vgr_v2::TriangleMesh& mesh) {
   state.counters["voxels"] = static_cast<double>(sizing.voxel_count());
-  state.counters["triangles"] = static_cast<double>(vgr_bench::gyroid_20mm().mesh.face_count());
+  state.counters["triangles"] = static_cast<double>(mesh.face_count());
 }
 
+// Arguments: thickness (1/100 mm), tiles per axis.
 void BM_vtk_implicit_modeller(benchmark::State& state) {
-  const auto& surface = vgr_bench::gyroid_20mm();
+  const auto& surface = vgr_bench::gyroid_20mm_tiled(static_cast<int>(state.range(1)));
   const double thickness = thickness_of(state), half = thickness / 2.0;
   const auto sizing = vgr_app::_faceted_grid(surface.mesh, thickness);
   double longest = 0.0;
@@ -49,12 +50,13 @@ void BM_vtk_implicit_modeller(benchmark::State& state) {
     modeller->Update();
     benchmark::DoNotOptimize(modeller->GetOutput()->GetScalarPointer());
   }
-  grid_counters(state, sizing);
+  grid_counters(state, sizing, surface.mesh);
 }
 
-// Arguments: thickness (1/100 mm), threads (0 = all hardware threads).
+// Arguments: thickness (1/100 mm), threads (0 = all hardware threads),
+// tiles per axis.
 void BM_distance_field(benchmark::State& state) {
-  const auto& surface = vgr_bench::gyroid_20mm();
+  const auto& surface = vgr_bench::gyroid_20mm_tiled(static_cast<int>(state.range(2)));
   const double thickness = thickness_of(state), half = thickness / 2.0;
   const auto sizing = vgr_app::_faceted_grid(surface.mesh, thickness);
   vgr_app::DistanceGrid grid;
@@ -69,7 +71,7 @@ void BM_distance_field(benchmark::State& state) {
         vgr_app::unsigned_distance_field(surface.mesh, grid, half + sizing.spacing, half + 2.0 * sizing.spacing, threads);
     benchmark::DoNotOptimize(field.data());
   }
-  grid_counters(state, sizing);
+  grid_counters(state, sizing, surface.mesh);
   state.counters["threads"] = threads > 0 ? threads : vgr_app::_distance_field_threads();
 }
 
@@ -83,21 +85,29 @@ void BM_generate_faceted_solid(benchmark::State& state) {
     volume = info["volume_mm3"].get<double>();
     triangles = static_cast<double>(solid.face_count());
   }
-  grid_counters(state, vgr_app::_faceted_grid(surface.mesh, thickness));
+  grid_counters(state, vgr_app::_faceted_grid(surface.mesh, thickness), surface.mesh);
   state.counters["volume_mm3"] = volume;
   state.counters["solid_triangles"] = triangles;
 }
 
 }  // namespace
 
-BENCHMARK(BM_vtk_implicit_modeller)->Arg(100)->Arg(40)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_distance_field)
+// One cell at 1 mm and 0.4 mm, and 3 x 3 x 3 cells at 1 mm (grid at the
+// 12 M-sample limit).
+BENCHMARK(BM_vtk_implicit_modeller)
     ->Args({100, 1})
-    ->Args({100, 0})
     ->Args({40, 1})
-    ->Args({40, 0})
-    ->Args({20, 1})
-    ->Args({20, 0})
+    ->Args({100, 3})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_distance_field)
+    ->Args({100, 1, 1})
+    ->Args({100, 0, 1})
+    ->Args({40, 1, 1})
+    ->Args({40, 0, 1})
+    ->Args({100, 1, 3})
+    ->Args({100, 0, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_generate_faceted_solid)->Arg(100)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
