@@ -13,6 +13,7 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Shape.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 
@@ -103,7 +104,7 @@ void BM_literal_step_export(benchmark::State& state) {
       for (const auto& component : vgr_v2::split_edge_connected_components(mesh)) {
         solids.push_back(literal_solid(component));
       }
-      vgr_app::write_step_shapes(solids, STEPControl_ManifoldSolidBrep, path, "transfer failed", "write failed");
+      vgr_app::write_step_shapes(solids, vgr_app::StepRepresentation::manifold_solid_brep, path, "transfer failed", "write failed");
     }
     const TopoDS_Shape shape = vgr_app::read_step_shape(path, "read failed");
     for (const auto& solid : vgr_app::shape_solids(shape)) {

@@ -5,12 +5,14 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
-#include <STEPControl_StepModelType.hxx>
+#include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Pln.hxx>
 
@@ -88,26 +90,10 @@ struct PairHash {
   }
 };
 
-}  // namespace
-
-TriangleMesh prepare_step_mesh(const TriangleMesh& mesh) {
-  TriangleMesh copy(mesh.vertices, mesh.faces);
-  const double old_volume = vgr_v2::signed_volume(copy);
-  double volume = old_volume;
-  if (old_volume < 0.0) {
-    reverse_faces(copy);
-    volume = -old_volume;
-  }
-  if (copy.face_count() <= MAX_STEP_TRIANGLES) return copy;
-  const std::size_t components = watertight_components(copy).size();
-  const TriangleMesh decimated = decimate(copy);
-  const double change = std::abs(vgr_v2::signed_volume(decimated) - volume) / std::max(std::abs(volume), vgr_v2::EPS);
-  const bool accepted = vgr_v2::is_watertight(decimated.faces) && vgr_v2::has_consistent_winding(decimated.faces) &&
-                        watertight_components(decimated).size() == components && change <= MAX_STEP_VOLUME_CHANGE;
-  if (!accepted) throw std::runtime_error(SIMPLIFICATION_FAILED);
-  return decimated;
-}
-
+// One watertight, outward-oriented component as a solid of planar triangle
+// faces sharing one edge per mesh edge. `face_counter` runs across all
+// components of the export; every 100th face reports
+// 15 + round(65 x processed / total_faces).
 TopoDS_Solid component_to_solid(const TriangleMesh& component, std::int64_t& face_counter, std::int64_t total_faces,
                                 const vgr_v2::ProgressCallback& progress_callback) {
   try {
@@ -163,6 +149,26 @@ TopoDS_Solid component_to_solid(const TriangleMesh& component, std::int64_t& fac
   }
 }
 
+}  // namespace
+
+TriangleMesh prepare_step_mesh(const TriangleMesh& mesh) {
+  TriangleMesh copy(mesh.vertices, mesh.faces);
+  const double old_volume = vgr_v2::signed_volume(copy);
+  double volume = old_volume;
+  if (old_volume < 0.0) {
+    reverse_faces(copy);
+    volume = -old_volume;
+  }
+  if (copy.face_count() <= MAX_STEP_TRIANGLES) return copy;
+  const std::size_t components = watertight_components(copy).size();
+  const TriangleMesh decimated = decimate(copy);
+  const double change = std::abs(vgr_v2::signed_volume(decimated) - volume) / std::max(std::abs(volume), vgr_v2::EPS);
+  const bool accepted = vgr_v2::is_watertight(decimated.faces) && vgr_v2::has_consistent_winding(decimated.faces) &&
+                        watertight_components(decimated).size() == components && change <= MAX_STEP_VOLUME_CHANGE;
+  if (!accepted) throw std::runtime_error(SIMPLIFICATION_FAILED);
+  return decimated;
+}
+
 std::int64_t verify_solid_step(const std::filesystem::path& path, std::int64_t expected_solids) {
   // The file's own solids are checked, not the reader's healed copies.
   const TopoDS_Shape shape = read_step_shape(path, "The written STEP file could not be read back.", false);
@@ -176,6 +182,16 @@ std::int64_t verify_solid_step(const std::filesystem::path& path, std::int64_t e
                              ", expected " + std::to_string(expected_solids) + ").");
   }
   return found;
+}
+
+std::vector<double> step_solid_volumes(const std::filesystem::path& path) {
+  std::vector<double> volumes;
+  for (const auto& solid : shape_solids(read_step_shape(path, "The STEP file could not be read."))) {
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(solid, properties);
+    volumes.push_back(properties.Mass());
+  }
+  return volumes;
 }
 
 vgr_v2::Record export_solid_step(const TriangleMesh& mesh, const std::filesystem::path& output_path,
@@ -195,7 +211,7 @@ vgr_v2::Record export_solid_step(const TriangleMesh& mesh, const std::filesystem
       solids.push_back(component_to_solid(component, face_counter, total_faces, progress_callback));
     }
     report(progress_callback, 82);
-    write_step_shapes(solids, STEPControl_ManifoldSolidBrep, output_path,
+    write_step_shapes(solids, StepRepresentation::manifold_solid_brep, output_path,
                       "OpenCascade could not transfer the solid to STEP.", "OpenCascade could not write the STEP file.");
     written = static_cast<std::int64_t>(solids.size());
   }  // the written B-Rep is released before the file is read back

@@ -3,10 +3,9 @@
 // one planar face per triangle and one solid per watertight component,
 // simplified first when it is too large, and read back and verified after
 // writing.
-#include <TopoDS_Solid.hxx>
-
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
@@ -25,13 +24,6 @@ inline constexpr double MAX_STEP_VOLUME_CHANGE = 0.02;
 // wound, has another number of watertight components or another volume.
 vgr_v2::TriangleMesh prepare_step_mesh(const vgr_v2::TriangleMesh& mesh);
 
-// One watertight, outward-oriented component as a solid of planar triangle
-// faces sharing one edge per mesh edge. `face_counter` runs across all
-// components of an export; every 100th face reports
-// 15 + round(65 x processed / total_faces). Throws std::runtime_error.
-TopoDS_Solid component_to_solid(const vgr_v2::TriangleMesh& component, std::int64_t& face_counter,
-                                std::int64_t total_faces, const vgr_v2::ProgressCallback& progress_callback = {});
-
 // Writes the mesh to the STEP file `output_path` (directly; callers that
 // replace a user's file go through write_step_file_atomically), reads it
 // back and checks every solid. Returns the record `source_triangles`,
@@ -44,5 +36,10 @@ vgr_v2::Record export_solid_step(const vgr_v2::TriangleMesh& mesh, const std::fi
 // them. Throws std::runtime_error with the verification messages; returns
 // the number of solids found.
 std::int64_t verify_solid_step(const std::filesystem::path& path, std::int64_t expected_solids);
+
+// The volumes of the solids of a STEP file as a reader with its default
+// shape healing sees them (as other programs import it), in file order.
+// Throws std::runtime_error when the file cannot be read.
+std::vector<double> step_solid_volumes(const std::filesystem::path& path);
 
 }  // namespace vgr_app

@@ -8,10 +8,12 @@
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
+#include <STEPControl_StepModelType.hxx>
 #include <STEPControl_Writer.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS_Shape.hxx>
 #include <XSAlgo.hxx>
 #include <XSAlgo_AlgoContainer.hxx>
 
@@ -75,16 +77,19 @@ void _set_step_unit_millimetres() {
   set_unit_locked();
 }
 
-void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, STEPControl_StepModelType mode,
+void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentation mode,
                        const std::filesystem::path& path, const std::string& transfer_failure,
                        const std::string& write_failure, const std::function<void(std::size_t)>& after_transfer) {
   const std::lock_guard lock(step_mutex());
   set_unit_locked();
+  const STEPControl_StepModelType model_type = mode == StepRepresentation::manifold_solid_brep
+                                                   ? STEPControl_ManifoldSolidBrep
+                                                   : STEPControl_ShellBasedSurfaceModel;
   STEPControl_Writer writer;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     IFSelect_ReturnStatus status = IFSelect_RetFail;
     try {
-      status = writer.Transfer(shapes[i], mode);
+      status = writer.Transfer(shapes[i], model_type);
     } catch (const Standard_Failure&) {
       status = IFSelect_RetFail;
     }

@@ -3,27 +3,36 @@
 // transferring and writing shapes, reading a file back, checking shapes, and
 // writing a target through a temporary sibling that replaces it only after
 // the written file was verified.
-#include <STEPControl_StepModelType.hxx>
-#include <TopoDS_Shape.hxx>
-
+//
+// The header names OpenCASCADE's shape type only by declaration, so files
+// without OpenCASCADE's headers can include it; callers that pass or receive
+// shapes include <TopoDS_Shape.hxx> themselves.
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+class TopoDS_Shape;
+
 namespace vgr_app {
+
+// How shapes are represented in the file.
+enum class StepRepresentation {
+  manifold_solid_brep,        // STEPControl_ManifoldSolidBrep: closed solids
+  shell_based_surface_model,  // STEPControl_ShellBasedSurfaceModel: open surfaces
+};
 
 // Creates OpenCASCADE's STEP controller (the unit setting is ignored
 // without it) and sets the process-wide `write.step.unit` to "MM".
 void _set_step_unit_millimetres();
 
-// Transfers the shapes in order with `mode` to a new STEP writer and writes
+// Transfers the shapes in order as `mode` to a new STEP writer and writes
 // `path`. Throws std::runtime_error(`transfer_failure`) when a transfer is
 // not done and std::runtime_error(`write_failure`) when writing fails.
 // `after_transfer(i)` is called after shape i (0-based) was transferred.
 // OpenCASCADE's data-exchange settings are process-wide: writers and
 // readers of this file run one at a time.
-void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, STEPControl_StepModelType mode,
+void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentation mode,
                        const std::filesystem::path& path, const std::string& transfer_failure,
                        const std::string& write_failure,
                        const std::function<void(std::size_t)>& after_transfer = {});

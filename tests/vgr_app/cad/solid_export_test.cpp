@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -95,14 +92,9 @@ TEST_F(StepFolder, ClosedComponentsBecomeSolidsThatReadBackWithTheirVolume) {
             R"({"source_triangles":25,"step_triangles":25,"solid_count":2,"verified_solid_count":2,"brep_valid":true})");
   EXPECT_EQ(progress, (std::vector<int>{82, 92, 100}));  // fewer than 100 faces: nothing before 82
 
-  const auto solids = vgr_app::shape_solids(vgr_app::read_step_shape(path, "unreadable"));
-  ASSERT_EQ(solids.size(), 2u);
-  double volumes[2];
-  for (int i = 0; i < 2; ++i) {
-    GProp_GProps properties;
-    BRepGProp::VolumeProperties(solids[static_cast<std::size_t>(i)], properties);
-    volumes[i] = properties.Mass();
-  }
+  // A reader with its default healing finds both solids with their volumes.
+  const std::vector<double> volumes = vgr_app::step_solid_volumes(path);
+  ASSERT_EQ(volumes.size(), 2u);
   EXPECT_NEAR(volumes[0] + volumes[1], 9.0, 1e-9);
   EXPECT_NEAR(std::max(volumes[0], volumes[1]), 8.0, 1e-9);
 }
