@@ -155,6 +155,19 @@ void cut_wall_to_box(float* values, const DistanceGrid& grid, double half, const
 
 }  // namespace
 
+vtkSmartPointer<vtkImageData> _field_image(const DistanceGrid& grid, const std::vector<float>& values) {
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(static_cast<int>(grid.dimensions[0]), static_cast<int>(grid.dimensions[1]),
+                       static_cast<int>(grid.dimensions[2]));
+  image->SetOrigin(grid.origin.data());
+  image->SetSpacing(grid.spacing.data());
+  auto scalars = vtkSmartPointer<vtkFloatArray>::New();
+  scalars->SetNumberOfValues(static_cast<vtkIdType>(values.size()));
+  std::memcpy(scalars->GetPointer(0), values.data(), values.size() * sizeof(float));
+  image->GetPointData()->SetScalars(scalars);
+  return image;
+}
+
 FacetedGrid _faceted_grid(const TriangleMesh& mid_surface, double thickness_mm) {
   if (!std::isfinite(thickness_mm) || thickness_mm <= 0.0) {
     throw std::invalid_argument("Thickness must be a positive finite value.");
@@ -327,19 +340,8 @@ std::pair<TriangleMesh, vgr_v2::Record> generate_faceted_solid(const TriangleMes
   vgr_v2::throw_if_interrupted(cancelled);
 
   cut_wall_to_box(field.data(), grid, half, cell_matrix, fractional_lower, fractional_upper);
-  auto image = vtkSmartPointer<vtkImageData>::New();
-  image->SetDimensions(static_cast<int>(grid.dimensions[0]), static_cast<int>(grid.dimensions[1]),
-                       static_cast<int>(grid.dimensions[2]));
-  image->SetOrigin(grid.origin.data());
-  image->SetSpacing(grid.spacing.data());
-  {
-    auto scalars = vtkSmartPointer<vtkFloatArray>::New();
-    scalars->SetNumberOfValues(static_cast<vtkIdType>(field.size()));
-    std::memcpy(scalars->GetPointer(0), field.data(), field.size() * sizeof(float));
-    image->GetPointData()->SetScalars(scalars);
-    std::vector<float>().swap(field);
-    scalars->Modified();
-  }
+  const vtkSmartPointer<vtkImageData> image = _field_image(grid, field);
+  std::vector<float>().swap(field);
 
   auto contour = vtkSmartPointer<vtkFlyingEdges3D>::New();
   contour->SetInputData(image);

@@ -3,15 +3,22 @@
 // mid-surface, sampled as an unsigned distance field on a regular grid, cut
 // by the planes of the fractional crop box and extracted as a closed,
 // consistently wound triangle mesh.
+#include <vtkSmartPointer.h>
+
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 #include "vgr_v2/types.hpp"
 
+class vtkImageData;
+
 namespace vgr_app {
+
+struct DistanceGrid;
 
 // The sampling grid of a mid-surface at a thickness.
 struct FacetedGrid {
@@ -30,6 +37,9 @@ struct FacetedGrid {
 // grows instead). Throws std::invalid_argument for a bad thickness, an
 // empty surface and a grid with fewer than 2 samples across the wall.
 FacetedGrid _faceted_grid(const vgr_v2::TriangleMesh& mid_surface, double thickness_mm);
+
+// Image data of `grid` with `values` (x fastest) as its float point scalars.
+vtkSmartPointer<vtkImageData> _field_image(const DistanceGrid& grid, const std::vector<float>& values);
 
 // Faces whose smallest enclosing rectangle in their plane has a side
 // shorter than 1e-8 (collapsed triangles).

@@ -69,17 +69,8 @@ Field vtk_field(const TriangleMesh& mesh, const vgr_app::FacetedGrid& sizing, do
 
 // Volume inside the iso-surface at `level` of a field.
 double iso_volume(const DistanceGrid& grid, const std::vector<float>& values, double level) {
-  auto image = vtkSmartPointer<vtkImageData>::New();
-  image->SetDimensions(static_cast<int>(grid.dimensions[0]), static_cast<int>(grid.dimensions[1]),
-                       static_cast<int>(grid.dimensions[2]));
-  image->SetOrigin(grid.origin.data());
-  image->SetSpacing(grid.spacing.data());
-  auto scalars = vtkSmartPointer<vtkFloatArray>::New();
-  scalars->SetNumberOfValues(static_cast<vtkIdType>(values.size()));
-  std::memcpy(scalars->GetPointer(0), values.data(), values.size() * sizeof(float));
-  image->GetPointData()->SetScalars(scalars);
   auto contour = vtkSmartPointer<vtkFlyingEdges3D>::New();
-  contour->SetInputData(image);
+  contour->SetInputData(vgr_app::_field_image(grid, values));
   contour->SetValue(0, level);
   contour->Update();
   vtkPolyData* surface = contour->GetOutput();
