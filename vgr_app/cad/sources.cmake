@@ -1,5 +1,21 @@
-# CAD reconstruction and STEP export. step_io.cpp and solid_export.cpp are
-# OpenCASCADE translation units; their headers include no OpenCASCADE header.
+# CAD reconstruction and STEP export.
+
+# The NURBS pipeline (vgr_app/cad/nurbs/): CAD model records and their STEP
+# writers, the ring patch atlas, patch boundary chains and edge fitting. The
+# atlas and the chains are plain array work; the other files use OpenCASCADE.
+list(APPEND VGR_APP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/patch_atlas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/boundary_chains.cpp)
+# OpenCASCADE translation units of the NURBS pipeline.
+list(APPEND VGR_APP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/face_types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/shape_display.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_writers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/edge_fitting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/atlas_summary.cpp)
+# Faceted STEP export: OpenCASCADE translation units whose headers include no
+# OpenCASCADE header.
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/step_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solid_export.cpp)
