@@ -12,53 +12,12 @@ namespace {
 
 // One triangle prepared for repeated distance queries.
 struct PreparedTriangle {
-  double a[3], ab[3], ac[3];
+  vgr_v2::Point corner[3];
   double normal[3];  // unit normal, zero for a collapsed triangle
   std::int64_t lower[3], upper[3];  // sample index range of the grown bounding box
 };
 
 inline double dot3(const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
-
-// Squared distance from p to the triangle: the closest point by the Voronoi
-// regions of the corners, edges and face (Ericson, Real-Time Collision
-// Detection, 5.1.5), evaluated in double.
-double squared_distance(const double* p, const PreparedTriangle& t) {
-  const double ap[3] = {p[0] - t.a[0], p[1] - t.a[1], p[2] - t.a[2]};
-  const double d1 = dot3(t.ab, ap), d2 = dot3(t.ac, ap);
-  double u = 0.0, v = 0.0;  // closest point = a + u ab + v ac
-  if (d1 <= 0.0 && d2 <= 0.0) {
-    // corner a
-  } else {
-    const double bp[3] = {ap[0] - t.ab[0], ap[1] - t.ab[1], ap[2] - t.ab[2]};
-    const double d3 = dot3(t.ab, bp), d4 = dot3(t.ac, bp);
-    const double cp[3] = {ap[0] - t.ac[0], ap[1] - t.ac[1], ap[2] - t.ac[2]};
-    const double d5 = dot3(t.ab, cp), d6 = dot3(t.ac, cp);
-    const double vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
-    if (d3 >= 0.0 && d4 <= d3) {
-      u = 1.0;  // corner b
-    } else if (d6 >= 0.0 && d5 <= d6) {
-      v = 1.0;  // corner c
-    } else if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
-      u = d1 / (d1 - d3);  // edge ab
-    } else if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
-      v = d2 / (d2 - d6);  // edge ac
-    } else if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
-      const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));  // edge bc
-      u = 1.0 - w;
-      v = w;
-    } else {
-      const double denominator = va + vb + vc;
-      if (denominator > 0.0) {
-        u = vb / denominator;
-        v = vc / denominator;
-      }
-    }
-  }
-  const double dx = ap[0] - u * t.ab[0] - v * t.ac[0];
-  const double dy = ap[1] - u * t.ab[1] - v * t.ac[1];
-  const double dz = ap[2] - u * t.ab[2] - v * t.ac[2];
-  return dx * dx + dy * dy + dz * dz;
-}
 
 std::vector<PreparedTriangle> prepare_triangles(const vgr_v2::TriangleMesh& mesh, const DistanceGrid& grid,
                                                 double maximum_distance) {
@@ -66,14 +25,13 @@ std::vector<PreparedTriangle> prepare_triangles(const vgr_v2::TriangleMesh& mesh
   triangles.reserve(static_cast<std::size_t>(mesh.face_count()));
   for (Eigen::Index f = 0; f < mesh.faces.rows(); ++f) {
     PreparedTriangle t{};
-    double lo[3], hi[3];
+    double lo[3], hi[3], ab[3], ac[3];
     for (int axis = 0; axis < 3; ++axis) {
       const double a = mesh.vertices(mesh.faces(f, 0), axis);
       const double b = mesh.vertices(mesh.faces(f, 1), axis);
       const double c = mesh.vertices(mesh.faces(f, 2), axis);
-      t.a[axis] = a;
-      t.ab[axis] = b - a;
-      t.ac[axis] = c - a;
+      ab[axis] = b - a;
+      ac[axis] = c - a;
       lo[axis] = std::min({a, b, c}) - maximum_distance;
       hi[axis] = std::max({a, b, c}) + maximum_distance;
     }
@@ -96,12 +54,12 @@ std::vector<PreparedTriangle> prepare_triangles(const vgr_v2::TriangleMesh& mesh
       t.upper[axis] = std::min<std::int64_t>(last, static_cast<std::int64_t>(end));
     }
     if (!inside) continue;
-    const double n[3] = {t.ab[1] * t.ac[2] - t.ab[2] * t.ac[1], t.ab[2] * t.ac[0] - t.ab[0] * t.ac[2],
-                         t.ab[0] * t.ac[1] - t.ab[1] * t.ac[0]};
+    const double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
     const double length = std::sqrt(dot3(n, n));
     if (length > 0.0 && std::isfinite(length)) {
       for (int axis = 0; axis < 3; ++axis) t.normal[axis] = n[axis] / length;
     }
+    for (int c = 0; c < 3; ++c) t.corner[c] = mesh.vertices.row(mesh.faces(f, c));
     triangles.push_back(t);
   }
   return triangles;
@@ -121,11 +79,12 @@ void rasterise_plane(const PreparedTriangle& t, std::int64_t k, const DistanceGr
       p[0] = grid.origin[0] + static_cast<double>(i) * grid.spacing[0];
       if (has_plane) {
         // The distance to the triangle is at least that to its plane.
-        const double h = (p[0] - t.a[0]) * t.normal[0] + (p[1] - t.a[1]) * t.normal[1] +
-                         (p[2] - t.a[2]) * t.normal[2];
+        const double h = (p[0] - t.corner[0](0)) * t.normal[0] + (p[1] - t.corner[0](1)) * t.normal[1] +
+                         (p[2] - t.corner[0](2)) * t.normal[2];
         if (h * h > maximum_squared) continue;
       }
-      const double d2 = squared_distance(p, t);
+      const double d2 =
+          vgr_v2::point_triangle_squared_distance(vgr_v2::Point(p[0], p[1], p[2]), t.corner[0], t.corner[1], t.corner[2]);
       if (d2 <= maximum_squared) {
         const float value = static_cast<float>(d2);
         if (value < row[i]) row[i] = value;
