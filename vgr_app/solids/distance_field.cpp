@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "vgr_v2/threads.hpp"
+
 namespace vgr_app {
 namespace {
 
@@ -95,10 +97,7 @@ void rasterise_plane(const PreparedTriangle& t, std::int64_t k, const DistanceGr
 
 }  // namespace
 
-int _distance_field_threads() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(hardware);
-}
+int _distance_field_threads() { return vgr_v2::thread_count(); }
 
 std::vector<float> unsigned_distance_field(const vgr_v2::TriangleMesh& mesh, const DistanceGrid& grid,
                                            double maximum_distance, double cap_value, int thread_count,

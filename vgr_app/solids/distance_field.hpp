@@ -24,8 +24,8 @@ struct DistanceGrid {
   std::int64_t sample_count() const { return dimensions[0] * dimensions[1] * dimensions[2]; }
 };
 
-// The number of threads the distance field uses by default: the hardware
-// threads (at least 1).
+// The number of threads the distance field uses by default: the program's
+// thread-count setting (vgr_v2::thread_count).
 int _distance_field_threads();
 
 // Samples the distance on `grid`: min over the triangles of the Euclidean
