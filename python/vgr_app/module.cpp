@@ -8,4 +8,5 @@ PYBIND11_MODULE(vgr_app, m) {
   pybind11::module_::import("vgr_v2");
   vgr_python::translate_engine_exceptions();
   vgr_python::bind_solids(m);
+  vgr_python::bind_solid_export(m);
 }

@@ -4,6 +4,7 @@
 #include "python/common/callbacks.hpp"
 #include "python/common/records.hpp"
 #include "python/vgr_app/bindings.hpp"
+#include "vgr_app/solids/faceted_solid.hpp"
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
@@ -38,6 +39,25 @@ void bind_solids(py::module_& m) {
       py::arg("fractional_lower") = CELL_LOWER, py::arg("fractional_upper") = CELL_UPPER,
       py::arg("progress_callback") = py::none(), py::arg("inversion") = false,
       "Mesh Solidification of the mid-surface cropped to the fractional box; returns (solid mesh, info dict).");
+  m.def(
+      "generate_faceted_solid",
+      [](const vgr_v2::TriangleMesh& mid_surface, double thickness_mm, const vgr_v2::CellMatrix& cell_matrix,
+         const vgr_app::FractionalBound& fractional_lower, const vgr_app::FractionalBound& fractional_upper,
+         const py::object& progress_callback, const py::object& cancelled) {
+        const auto progress = progress_from_python(progress_callback);
+        const auto query = cancellation_from_python(cancelled);
+        std::pair<vgr_v2::TriangleMesh, vgr_v2::Record> result;
+        {
+          py::gil_scoped_release released;
+          result = vgr_app::generate_faceted_solid(mid_surface, thickness_mm, cell_matrix, fractional_lower,
+                                                   fractional_upper, progress, query);
+        }
+        return py::make_tuple(std::move(result.first), record_to_python(result.second));
+      },
+      py::arg("mid_surface"), py::arg("thickness_mm"), py::arg("cell_matrix"),
+      py::arg("fractional_lower") = CELL_LOWER, py::arg("fractional_upper") = CELL_UPPER,
+      py::arg("progress_callback") = py::none(), py::arg("cancelled") = py::none(),
+      "Faceted Solid (distance-field iso-surface) of the mid-surface; returns (solid mesh, info dict).");
   m.def(
       "maximum_safe_thickness",
       [](const vgr_v2::TriangleMesh& mid_surface, const vgr_v2::CellMatrix& cell_matrix,

@@ -69,9 +69,39 @@ def test_solid_record_matches_engine_tool(smoothed, samples):
             assert info[key] == pytest.approx(expected[key]), key
 
 
+def test_faceted_solid_and_its_step_file(samples, tmp_path):
+    surface = vgr_v2.Parser(str(samples / "petrie_coxeter.lqx")).surfaces[0]
+    mid = surface.smooth_no_pce()
+    progress = []
+    solid, info = vgr_app.generate_faceted_solid(mid, 2.0, surface.ocs, progress_callback=progress.append)
+    assert progress[-1] == 100 and progress == sorted(progress)
+    assert solid.faces.shape == (info["triangle_count"], 3) and directed_edges_pair_up(solid.faces)
+    status, lines = run_engine("solid", samples / "petrie_coxeter.lqx", "--thickness", "2", "--method", "faceted",
+                               "--json")
+    assert status == 0
+    assert list(lines[0]["info"])[:len(info)] == list(info)
+
+    target = tmp_path / "solid.step"
+    target.write_text("old")
+    record = vgr_app.export_solid_step(solid, str(target))
+    assert list(record) == ["source_triangles", "step_triangles", "solid_count", "verified_solid_count", "brep_valid"]
+    assert record["brep_valid"] is True and record["verified_solid_count"] == record["solid_count"]
+    assert vgr_app.verify_solid_step(str(target), record["solid_count"]) == record["solid_count"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["solid.step"]
+    # A mesh that is not closed is refused, and the old file stays.
+    open_mesh = vgr_v2.TriangleMesh(solid.vertices, solid.faces[1:])
+    with pytest.raises(RuntimeError):
+        vgr_app.export_solid_step(open_mesh, str(target))
+    assert vgr_app.verify_solid_step(str(target), record["solid_count"]) == record["solid_count"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["solid.step"]
+
+
 def test_generator_failures(smoothed):
-    with pytest.raises(ValueError):
-        vgr_app.generate_mesh_solidification(smoothed.s_mesh, -1.0, smoothed.ocs)
+    for generate in (vgr_app.generate_mesh_solidification, vgr_app.generate_faceted_solid):
+        with pytest.raises(ValueError):
+            generate(smoothed.s_mesh, -1.0, smoothed.ocs)
+    with pytest.raises(vgr_v2.Interrupted):
+        vgr_app.generate_faceted_solid(smoothed.s_mesh, 0.5, smoothed.ocs, cancelled=lambda: True)
     # The engine module's classes, raised from the other module.
     with pytest.raises(vgr_v2.Interrupted):
         vgr_app.maximum_safe_thickness(smoothed.s_mesh, smoothed.ocs, cancelled=lambda: True)
