@@ -69,7 +69,7 @@ def test_solid_record_matches_engine_tool(smoothed, samples):
             assert info[key] == pytest.approx(expected[key]), key
 
 
-def test_faceted_solid_and_its_step_file(samples, tmp_path):
+def test_faceted_solid_matches_engine_tool(samples):
     surface = vgr_v2.Parser(str(samples / "petrie_coxeter.lqx")).surfaces[0]
     mid = surface.smooth_no_pce()
     progress = []
@@ -81,19 +81,27 @@ def test_faceted_solid_and_its_step_file(samples, tmp_path):
     assert status == 0
     assert list(lines[0]["info"])[:len(info)] == list(info)
 
+
+
+CUBE_VERTICES = np.array([[x, y, z] for x in (0.0, 1.0) for y in (0.0, 1.0) for z in (0.0, 1.0)])
+CUBE_FACES = np.array([[0, 1, 3], [0, 3, 2], [4, 6, 7], [4, 7, 5], [0, 4, 5], [0, 5, 1],
+                       [2, 3, 7], [2, 7, 6], [0, 2, 6], [0, 6, 4], [1, 5, 7], [1, 7, 3]])
+
+
+def test_step_export_verified_and_atomic(tmp_path):
+    cube = vgr_v2.TriangleMesh(CUBE_VERTICES, CUBE_FACES)
     target = tmp_path / "solid.step"
     target.write_text("old")
-    record = vgr_app.export_solid_step(solid, str(target))
+    record = vgr_app.export_solid_step(cube, str(target))
+    assert record == {"source_triangles": 12, "step_triangles": 12, "solid_count": 1, "verified_solid_count": 1,
+                      "brep_valid": True}
     assert list(record) == ["source_triangles", "step_triangles", "solid_count", "verified_solid_count", "brep_valid"]
-    assert record["brep_valid"] is True and record["verified_solid_count"] == record["solid_count"]
-    assert vgr_app.verify_solid_step(str(target), record["solid_count"]) == record["solid_count"]
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["solid.step"]
-    # A mesh that is not closed is refused, and the old file stays.
-    open_mesh = vgr_v2.TriangleMesh(solid.vertices, solid.faces[1:])
+    assert vgr_app.step_solid_volumes(str(target)) == [pytest.approx(1.0)]
+    # A mesh that is not closed is refused; the old file stays and no temporary is left.
     with pytest.raises(RuntimeError):
-        vgr_app.export_solid_step(open_mesh, str(target))
-    assert vgr_app.verify_solid_step(str(target), record["solid_count"]) == record["solid_count"]
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["solid.step"]
+        vgr_app.export_solid_step(vgr_v2.TriangleMesh(CUBE_VERTICES, CUBE_FACES[1:]), str(target))
+    assert vgr_app.step_solid_volumes(str(target)) == [pytest.approx(1.0)]
+    assert [p.name for p in tmp_path.iterdir()] == ["solid.step"]
 
 
 def test_generator_failures(smoothed):
