@@ -9,3 +9,5 @@ list(APPEND VGR_APP_CORE_SOURCES
 # contracted into fused multiply-adds, so every build gives the same bits.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fourier_formula.cpp PROPERTIES
   COMPILE_OPTIONS "-O3;-ffp-contract=off")
+list(APPEND VGR_APP_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/formula_panel.cpp)
