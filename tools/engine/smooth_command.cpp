@@ -1,11 +1,11 @@
 #include "tools/engine/smooth_command.hpp"
 
 #include <chrono>
-#include <charconv>
 #include <optional>
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
+#include "tools/engine/structure_input.hpp"
 #include "vgr_v2/parser.hpp"
 #include "vgr_v2/smoothing_report.hpp"
 #include "vgr_v2/stl_writer.hpp"
@@ -33,10 +33,7 @@ SmoothOptions parse_options(const std::vector<std::string>& arguments) {
       if (argument == "--stl") {
         options.stl = value;
       } else {
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.structure);
-        if (error != std::errc() || end != value.data() + value.size() || options.structure < 1) {
-          throw UsageError{"smooth: --structure needs a positive integer, got '" + value + "'"};
-        }
+        options.structure = parse_structure_number(value, "smooth");
       }
     } else if (!argument.empty() && argument[0] == '-') {
       throw UsageError{"smooth: unknown option '" + argument + "'"};
@@ -70,18 +67,8 @@ vgr_v2::Record mesh_summary(const vgr_v2::TriangleMesh& mesh) {
 int run_smooth(const std::vector<std::string>& arguments, std::ostream& out) {
   const SmoothOptions options = parse_options(arguments);
   std::optional<vgr_v2::Parser> parser;
-  try {
-    parser.emplace(options.file);
-  } catch (const std::exception& error) {
-    out << json_line(error_record(options.file, error)) << '\n';
-    return 1;
-  }
-  const auto count = static_cast<long>(parser->surfaces.size());
-  if (options.structure > count) {
-    throw UsageError{"smooth: --structure " + std::to_string(options.structure) + " is out of range (the file has " +
-                     std::to_string(count) + ")"};
-  }
-  vgr_v2::TPS& surface = parser->surfaces[static_cast<std::size_t>(options.structure - 1)];
+  if (!read_or_report(options.file, parser, out)) return 1;
+  vgr_v2::TPS& surface = chosen_structure(*parser, options.structure, "smooth");
   const auto start = std::chrono::steady_clock::now();
   surface.smooth_no_pce();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,12 +1,12 @@
 #include "tools/engine/core/formula_command.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
+#include "tools/engine/structure_input.hpp"
 #include "vgr_app/formula/fourier_formula.hpp"
 #include "vgr_app/formula/wolfram_language.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -44,10 +44,7 @@ FormulaOptions parse_options(const std::vector<std::string>& arguments) {
         }
         options.quality = value;
       } else {
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.structure);
-        if (error != std::errc() || end != value.data() + value.size() || options.structure < 1) {
-          throw UsageError{"formula: --structure needs a positive integer, got '" + value + "'"};
-        }
+        options.structure = parse_structure_number(value, "formula");
       }
     } else if (!argument.empty() && argument[0] == '-') {
       throw UsageError{"formula: unknown option '" + argument + "'"};
@@ -110,18 +107,8 @@ std::string report_text(const vgr_app::FourierFormulaModel& model, std::int64_t 
 int run_formula(const std::vector<std::string>& arguments, std::ostream& out) {
   const FormulaOptions options = parse_options(arguments);
   std::optional<vgr_v2::Parser> parser;
-  try {
-    parser.emplace(options.file);
-  } catch (const std::exception& error) {
-    out << json_line(error_record(options.file, error)) << '\n';
-    return 1;
-  }
-  const auto count = static_cast<long>(parser->surfaces.size());
-  if (options.structure > count) {
-    throw UsageError{"formula: --structure " + std::to_string(options.structure) + " is out of range (the file has " +
-                     std::to_string(count) + ")"};
-  }
-  vgr_v2::TPS& surface = parser->surfaces[static_cast<std::size_t>(options.structure - 1)];
+  if (!read_or_report(options.file, parser, out)) return 1;
+  vgr_v2::TPS& surface = chosen_structure(*parser, options.structure, "formula");
 
   std::optional<vgr_app::FourierFormulaModel> model;
   double smoothing_seconds = 0.0;
