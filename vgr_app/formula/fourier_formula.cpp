@@ -418,9 +418,14 @@ FourierFormulaModel fit_periodic_fourier(const vgr_v2::TriangleMesh& mesh, const
   if (vertex_count < 4 || mesh.faces.rows() < 2) {
     throw std::invalid_argument("The smoothed surface is too small for Fourier fitting.");
   }
+  // A non-finite coordinate would turn every equation into NaN (and the
+  // fallback solve into a long search); refuse it with a clear message.
+  const vgr_v2::CellMatrix inverse = cell_matrix.inverse();
+  if (!mesh.vertices.allFinite() || !inverse.allFinite()) {
+    throw std::invalid_argument("The smoothed surface or its unit cell has non-finite coordinates.");
+  }
   report(5);
 
-  const vgr_v2::CellMatrix inverse = cell_matrix.inverse();
   const Points fractional = vgr_v2::transform_points(mesh.vertices, inverse);
   const Points normals = _periodic_normals(mesh, cell_matrix);
   throw_if_interrupted(cancelled);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -258,12 +259,26 @@ TEST(FourierFormulaTest, TooSmallMeshesAreRefused) {
   one_face.vertices = Points::Random(4, 3);
   one_face.faces.resize(1, 3);
   one_face.faces << 0, 1, 2;
-  for (const auto* mesh : {&three, &one_face}) {
+  vgr_v2::TriangleMesh not_finite = testing::nodal_gyroid_mesh(3, vgr_v2::CellMatrix::Identity());
+  not_finite.vertices(1, 2) = std::numeric_limits<double>::quiet_NaN();
+  const vgr_v2::CellMatrix flat = vgr_v2::CellMatrix::Zero();
+  const struct {
+    const vgr_v2::TriangleMesh* mesh;
+    const vgr_v2::CellMatrix cell;
+    const char* message;
+  } cases[] = {
+      {&three, vgr_v2::CellMatrix::Identity(), "The smoothed surface is too small for Fourier fitting."},
+      {&one_face, vgr_v2::CellMatrix::Identity(), "The smoothed surface is too small for Fourier fitting."},
+      {&not_finite, vgr_v2::CellMatrix::Identity(), "The smoothed surface or its unit cell has non-finite coordinates."},
+      {&one_face, flat, "The smoothed surface is too small for Fourier fitting."},
+      {&not_finite, flat, "The smoothed surface or its unit cell has non-finite coordinates."},
+  };
+  for (const auto& c : cases) {
     try {
-      fit_periodic_fourier(*mesh, vgr_v2::CellMatrix::Identity(), {});
-      FAIL() << "no failure";
+      fit_periodic_fourier(*c.mesh, c.cell, {});
+      ADD_FAILURE() << c.message;
     } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), "The smoothed surface is too small for Fourier fitting.");
+      EXPECT_STREQ(error.what(), c.message);
     }
   }
 }
