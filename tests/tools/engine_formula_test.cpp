@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "tests/tools/engine_usage.hpp"
 #include "tests/tools/run_process.hpp"
 #include "vgr_v2/record.hpp"
 
@@ -71,19 +71,12 @@ TEST(EngineFormula, TextReportAndErrors) {
   EXPECT_EQ(Record::parse(unwritable.out)["path"], fs::temp_directory_path().string());
 
   const std::string gyroid = (SAMPLES / "gyroid.lqx").string();
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"formula"},
-           {"formula", gyroid, "--quality", "finest"},
-           {"formula", gyroid, "--quality"},
-           {"formula", gyroid, "--include-mesh"},
-           {"formula", gyroid, "--structure", "2"},
-           {"formula", gyroid, "--bogus"}}) {
-    std::vector<std::string> command{TOOL};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto result = run_process(command);
-    EXPECT_EQ(result.status, 2) << arguments.back();
-    EXPECT_NE(result.err.find("usage: vugra3d-engine"), std::string::npos);
-  }
+  vgr_test::expect_usage_errors(TOOL, {{"formula"},
+                                       {"formula", gyroid, "--quality", "finest"},
+                                       {"formula", gyroid, "--quality"},
+                                       {"formula", gyroid, "--include-mesh"},
+                                       {"formula", gyroid, "--structure", "2"},
+                                       {"formula", gyroid, "--bogus"}});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/engine/core/core_commands.hpp"
 
 #include "tools/engine/core/formula_command.hpp"
+#include "tools/engine/core/patches_command.hpp"
 
 namespace vgr_tools {
 
@@ -12,6 +13,12 @@ const std::vector<Command>& core_commands() {
        "alignment, verdict and time; --json prints one JSON object instead; --wl writes the Wolfram Language file, "
        "with the smoothed reference mesh when --include-mesh is given",
        run_formula},
+      {"patches", "FILE [--structure N] [--json]",
+       "smooth structure N of the file (1-based, default 1), build the ring patch atlas of its centred-cell "
+       "midsurface with its boundary chains and fitted boundary edges, and print a summary: patch count, chains by "
+       "kind, cell-boundary statistics, largest and smallest patch, fitted edges and their largest deviation from "
+       "their chains; with --json as one JSON object",
+       run_patches},
   };
   return commands;
 }

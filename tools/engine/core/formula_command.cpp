@@ -6,7 +6,7 @@
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
-#include "tools/engine/structure_input.hpp"
+#include "tools/engine/structure_options.hpp"
 #include "vgr_app/formula/fourier_formula.hpp"
 #include "vgr_app/formula/wolfram_language.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -15,49 +15,15 @@
 namespace vgr_tools {
 namespace {
 
-struct FormulaOptions {
-  std::string file;
-  long structure = 1;
-  std::string quality = "balanced";
-  std::optional<std::string> wl;
-  bool include_mesh = false;
-  bool json = false;
-};
-
-FormulaOptions parse_options(const std::vector<std::string>& arguments) {
-  FormulaOptions options;
-  bool have_file = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--include-mesh") {
-      options.include_mesh = true;
-    } else if (argument == "--structure" || argument == "--quality" || argument == "--wl") {
-      if (i + 1 >= arguments.size()) throw UsageError{"formula: " + argument + " needs a value"};
-      const std::string& value = arguments[++i];
-      if (argument == "--wl") {
-        options.wl = value;
-      } else if (argument == "--quality") {
-        if (vgr_app::quality_profile(value).key != value) {
-          throw UsageError{"formula: --quality must be compact, balanced or detailed, got '" + value + "'"};
-        }
-        options.quality = value;
-      } else {
-        options.structure = parse_structure_number(value, "formula");
-      }
-    } else if (!argument.empty() && argument[0] == '-') {
-      throw UsageError{"formula: unknown option '" + argument + "'"};
-    } else if (have_file) {
-      throw UsageError{"formula: only one FILE is accepted"};
-    } else {
-      options.file = argument;
-      have_file = true;
-    }
+// The quality key of --quality (default "balanced"); only the three
+// profile keys are accepted on the command line.
+std::string chosen_quality(const StructureOptions& options) {
+  const auto given = options.values.find("--quality");
+  if (given == options.values.end()) return "balanced";
+  if (vgr_app::quality_profile(given->second).key != given->second) {
+    throw UsageError{"formula: --quality must be compact, balanced or detailed, got '" + given->second + "'"};
   }
-  if (!have_file) throw UsageError{"formula: a FILE is required"};
-  if (options.include_mesh && !options.wl) throw UsageError{"formula: --include-mesh needs --wl OUT"};
-  return options;
+  return given->second;
 }
 
 vgr_v2::Record report_record(const vgr_app::FourierFormulaModel& model, std::int64_t vertex_count,
@@ -105,10 +71,17 @@ std::string report_text(const vgr_app::FourierFormulaModel& model, std::int64_t 
 }  // namespace
 
 int run_formula(const std::vector<std::string>& arguments, std::ostream& out) {
-  const FormulaOptions options = parse_options(arguments);
-  std::optional<vgr_v2::Parser> parser;
-  if (!read_or_report(options.file, parser, out)) return 1;
-  vgr_v2::TPS& surface = chosen_structure(*parser, options.structure, "formula");
+  const StructureOptions options =
+      parse_structure_options("formula", arguments, {"--quality", "--wl"}, {"--include-mesh"});
+  const std::string quality = chosen_quality(options);
+  const auto wl_option = options.values.find("--wl");
+  const std::optional<std::string> wl =
+      wl_option == options.values.end() ? std::nullopt : std::optional<std::string>(wl_option->second);
+  const bool include_mesh = options.flags.count("--include-mesh") > 0;
+  if (include_mesh && !wl) throw UsageError{"formula: --include-mesh needs --wl OUT"};
+  std::optional<vgr_v2::Parser> parser = read_structure_file(options, out);
+  if (!parser) return 1;
+  vgr_v2::TPS& surface = chosen_structure(*parser, options, "formula");
 
   std::optional<vgr_app::FourierFormulaModel> model;
   double smoothing_seconds = 0.0;
@@ -117,7 +90,7 @@ int run_formula(const std::vector<std::string>& arguments, std::ostream& out) {
     surface.smooth();
     smoothing_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string source_name = std::filesystem::path(options.file).filename().string();
-    model = vgr_app::fit_periodic_fourier(*surface.s_mesh, surface.ocs, {options.quality, options.include_mesh},
+    model = vgr_app::fit_periodic_fourier(*surface.s_mesh, surface.ocs, {quality, include_mesh},
                                           vgr_v2::Point::Zero(), vgr_v2::Point::Constant(-0.5),
                                           vgr_v2::Point::Constant(0.5), source_name.empty() ? "surface.lqx" : source_name,
                                           surface.name.empty() ? "surface" : surface.name);
@@ -129,16 +102,16 @@ int run_formula(const std::vector<std::string>& arguments, std::ostream& out) {
   const std::int64_t vertex_count = surface.s_mesh->vertex_count();
   vgr_v2::Record record = report_record(*model, vertex_count, smoothing_seconds);
   std::string text = report_text(*model, vertex_count);
-  if (options.wl) {
+  if (wl) {
     try {
       // The canonical cell has no offset: the reference mesh is the smoothed
       // surface as it stands.
       const std::uintmax_t bytes = vgr_app::export_wolfram_language(
-          *model, *options.wl, options.include_mesh ? &*surface.s_mesh : nullptr);
-      record["wl"] = {{"path", *options.wl}, {"bytes", bytes}, {"reference_mesh", options.include_mesh}};
-      text += "Wolfram Language file: " + *options.wl + " (" + vgr_v2::format_bytes(static_cast<double>(bytes)) + ")\n";
+          *model, *wl, include_mesh ? &*surface.s_mesh : nullptr);
+      record["wl"] = {{"path", *wl}, {"bytes", bytes}, {"reference_mesh", include_mesh}};
+      text += "Wolfram Language file: " + *wl + " (" + vgr_v2::format_bytes(static_cast<double>(bytes)) + ")\n";
     } catch (const std::exception& error) {
-      out << json_line(error_record(*options.wl, error)) << '\n';
+      out << json_line(error_record(*wl, error)) << '\n';
       return 1;
     }
   }
