@@ -438,7 +438,7 @@ FourierFormulaModel fit_periodic_fourier(const vgr_v2::TriangleMesh& mesh, const
   const std::int64_t sample_count = std::min<std::int64_t>(vertex_count, profile.maximum_samples);
   const std::vector<std::int64_t> samples = sample_indices(vertex_count, sample_count);
   const Index s = sample_count;
-  Points surface(s, 3), inner(s, 3), outer(s, 3);
+  Points inner(s, 3), outer(s, 3);
   Points fit_points(3 * s, 3);
   Eigen::VectorXd targets(3 * s);
   for (Index i = 0; i < s; ++i) {
