@@ -7,16 +7,16 @@
 #include <QTimer>
 
 #include "vgr_app/app_info.hpp"
+#include "vgr_app/workspace/file_paths.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/vugra_application.hpp"
 
 namespace vgr_app {
 
 QString absolute_file_argument(const QString& path) {
   QString text = path;
   if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) text.replace(0, 1, QDir::homePath());
-  const QFileInfo info(text);
-  const QString resolved = info.canonicalFilePath();
-  return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
+  return resolved_path(text);
 }
 
 void _install_default_surface_format() {
@@ -43,7 +43,7 @@ int run_application(const std::optional<std::string>& file) {
   static int argc = 1;
   static char name[] = "vugra3d";
   static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  VugraApplication application(argc, argv);
   QCoreApplication::setApplicationName(APPLICATION_NAME);
   QCoreApplication::setOrganizationName(ORGANIZATION_NAME);
 
