@@ -20,4 +20,5 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/work_mode_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/formula_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp)
