@@ -1,7 +1,6 @@
 #pragma once
 // The command line of the commands that work on one structure of one file:
-// `FILE [--structure N] [--json]` plus command-specific value and flag
-// options.
+// `FILE [--structure N] [--json]` plus command-specific value options.
 #include <map>
 #include <optional>
 #include <set>
@@ -18,11 +17,11 @@ struct StructureOptions {
   long structure = 1;  // 1-based
   bool json = false;
   std::map<std::string, std::string> values;  // value options given, e.g. "--stl" -> path
-  std::set<std::string> flags;                 // flag options given, e.g. "--include-mesh"
+  std::set<std::string> flags;                 // flag options given, e.g. "--inversion"
 };
 
 // Parses the arguments of `command`; `value_options` names the options that
-// take a value besides --structure, `flag_options` those that stand alone
+// take a value besides --structure, `flag_options` those without one
 // besides --json. Throws UsageError.
 StructureOptions parse_structure_options(const std::string& command, const std::vector<std::string>& arguments,
                                          const std::vector<std::string>& value_options = {},
