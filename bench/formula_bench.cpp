@@ -7,7 +7,7 @@
 #include <string>
 
 #include "vgr_app/formula/fourier_formula.hpp"
-#include "vgr_app/formula/parallel_blocks.hpp"
+#include "vgr_v2/threads.hpp"
 #include "vgr_v2/parser.hpp"
 
 namespace {
@@ -35,7 +35,7 @@ void BM_FitFormula(benchmark::State& state, const char* quality) {
   state.counters["fit_rows"] = static_cast<double>(3 * model.sample_count);
   state.counters["coefficients"] = static_cast<double>(model.coefficient_count);
   state.counters["rms_error_mm"] = model.rms_error_mm;
-  state.counters["threads"] = default_thread_count();
+  state.counters["threads"] = vgr_v2::thread_count();
 }
 BENCHMARK_CAPTURE(BM_FitFormula, compact, "compact")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FitFormula, balanced, "balanced")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -43,7 +43,7 @@ BENCHMARK_CAPTURE(BM_FitFormula, detailed, "detailed")->Unit(benchmark::kMillise
 
 // 12,000 rows by 729 columns; argument: threads (0 = all).
 void BM_NormalEquations(benchmark::State& state) {
-  const int threads = state.range(0) == 0 ? default_thread_count() : static_cast<int>(state.range(0));
+  const int threads = state.range(0) == 0 ? vgr_v2::thread_count() : static_cast<int>(state.range(0));
   std::mt19937 generator(1);
   std::uniform_real_distribution<double> value(-1.0, 1.0);
   Eigen::MatrixXd design(12000, 729);

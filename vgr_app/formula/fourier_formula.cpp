@@ -16,6 +16,7 @@
 #include "vgr_app/formula/parallel_blocks.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/numeric.hpp"
+#include "vgr_v2/threads.hpp"
 
 namespace vgr_app {
 
@@ -290,7 +291,7 @@ Eigen::MatrixXd _basis(const vgr_v2::Points& fractional, const vgr_v2::Indices& 
   // Chunks of rows: the phase tables of a chunk first, then each column's
   // segment written contiguously.
   const Index chunk = 256;
-  parallel_blocks((points + chunk - 1) / chunk, default_thread_count(), [&](std::int64_t block) {
+  parallel_blocks((points + chunk - 1) / chunk, vgr_v2::thread_count(), [&](std::int64_t block) {
     const Index first = block * chunk, rows = std::min(chunk, points - first);
     std::vector<AxisHarmonics> tables(static_cast<std::size_t>(rows), AxisHarmonics(order));
     for (Index r = 0; r < rows; ++r) tables[static_cast<std::size_t>(r)].set_point(fractional.row(first + r).data());
@@ -312,7 +313,7 @@ std::pair<Eigen::VectorXd, vgr_v2::Points> _evaluate_with_fractional_gradient(co
   const Index chunk = std::max<std::int64_t>(1, chunk_size);
   Eigen::VectorXd values(points);
   Points gradients(points, 3);
-  parallel_blocks((points + chunk - 1) / chunk, default_thread_count(), [&](std::int64_t block) {
+  parallel_blocks((points + chunk - 1) / chunk, vgr_v2::thread_count(), [&](std::int64_t block) {
     AxisHarmonics table(order);
     const Index first = block * chunk, last = std::min(points, first + chunk);
     for (Index p = first; p < last; ++p) {
@@ -460,7 +461,7 @@ FourierFormulaModel fit_periodic_fourier(const vgr_v2::TriangleMesh& mesh, const
   throw_if_interrupted(cancelled);
   report(38);
 
-  auto [normal_matrix, right_side] = _normal_equations(design, targets, default_thread_count());
+  auto [normal_matrix, right_side] = _normal_equations(design, targets, vgr_v2::thread_count());
   Eigen::VectorXd penalty(m);
   penalty(0) = 0.0;
   for (Index j = 0; j < n; ++j) {

@@ -9,8 +9,6 @@
 
 namespace vgr_app {
 
-int default_thread_count() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
 void parallel_blocks(std::int64_t count, int thread_count, const std::function<void(std::int64_t)>& body) {
   if (count <= 0) return;
   const auto threads = static_cast<std::int64_t>(std::clamp<std::int64_t>(thread_count, 1, count));

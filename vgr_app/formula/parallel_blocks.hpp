@@ -7,9 +7,6 @@
 
 namespace vgr_app {
 
-// The hardware threads (at least 1): the thread count of the formula fit.
-int default_thread_count();
-
 // Runs body(0) ... body(count - 1), each once, on up to `thread_count`
 // threads (the calling thread among them). The first exception of a block is
 // rethrown after every thread has finished.
