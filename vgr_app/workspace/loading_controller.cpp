@@ -38,16 +38,6 @@ namespace {
 
 const char* const LOAD_ERROR_TITLE = "Vugra 3D error";
 
-// Element-wise |x - y| <= 1e-8 + 1e-5 |y|, y taken from `reference`.
-bool _approximately_equal(const vgr_v2::CellMatrix& value, const vgr_v2::CellMatrix& reference) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      if (std::abs(value(i, j) - reference(i, j)) > 1e-8 + 1e-5 * std::abs(reference(i, j))) return false;
-    }
-  }
-  return true;
-}
-
 std::array<double, 3> _row_norms(const vgr_v2::CellMatrix& matrix) {
   return {matrix.row(0).norm(), matrix.row(1).norm(), matrix.row(2).norm()};
 }
@@ -607,7 +597,7 @@ void LoadingController::_cell_geometry_rebuilt(const CellGeometryResultPtr& resu
       "Applying the unit-cell parameters",
       [&] {
         LiveDocumentState& live = model_.live;
-        const bool changed = live.current_cell_matrix && !_approximately_equal(result->cell_matrix,
+        const bool changed = live.current_cell_matrix && !cell_matrices_approximately_equal(result->cell_matrix,
                                                                                 *live.current_cell_matrix);
         if (changed) model_.formula_model.reset();
 

@@ -4,7 +4,10 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_tree_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ring_inventory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/information_texts.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_components.cpp
