@@ -21,6 +21,7 @@
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/display_file_name.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
+#include "vgr_app/workspace/information_page.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
@@ -148,6 +149,7 @@ void LoadingController::_reset_document_widgets_for_loading() {
   set_action_checked(ui_.cell_action, true);
   set_action_checked(ui_.edges_action, false);
   ui_.model_tree->clear();
+  ui_.info_page->clear();
   ui_.details_button->setEnabled(false);
 }
 

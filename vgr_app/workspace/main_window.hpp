@@ -25,6 +25,7 @@ namespace vgr_app {
 
 class DetachedViewerWindow;
 class LoadingController;
+class ModelTreeController;
 class SessionController;
 class SystemResizeHandles;
 class WorkModeController;
@@ -125,6 +126,7 @@ class MainWindow : public QMainWindow, public FramelessWindowHost, private Works
   WorkModeController* work_modes_ = nullptr;
   SessionController* sessions_ = nullptr;
   LoadingController* loading_ = nullptr;
+  ModelTreeController* model_tree_ = nullptr;
 
   DetachedViewerWindow* detached_viewer_window_ = nullptr;
   bool workspace_has_been_shown_ = false;

@@ -22,4 +22,9 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/work_mode_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_tree_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/information_card.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ring_summary_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/information_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_tree_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp)

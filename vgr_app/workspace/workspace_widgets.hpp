@@ -23,6 +23,7 @@ class CellParametersPanel;
 class DetachedViewerPlaceholder;
 class DocumentTabStrip;
 class FileSelectionWindow;
+class InformationPage;
 class HomePage;
 class RoundedViewerPanel;
 class SurfaceView;
@@ -55,7 +56,7 @@ struct WorkspaceWidgets {
   QFrame* nurbs_action_bar = nullptr;
   QPushButton* nurbs_surface_button = nullptr;
   QTabWidget* details_tabs = nullptr;
-  QWidget* info_page = nullptr;
+  InformationPage* info_page = nullptr;
   CellParametersPanel* cell_panel = nullptr;
   TranslationPanel* translation_panel = nullptr;
   QWidget* thickness_page = nullptr;
