@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -71,6 +72,7 @@ class ModelTreeTest : public testing::Test {
     const QString directory = qEnvironmentVariable("VGR_SCREENSHOT_DIR");
     if (directory.isEmpty()) return;
     QDir().mkpath(directory);
+    QTest::qWait(50);  // the layouts settle first
     widget->grab().save(QDir(directory).filePath(name + ".png"));
   }
 
@@ -111,6 +113,21 @@ TEST_F(ModelTreeTest, TwoStructuresAreListedAndAClickSwitchesThem) {
   EXPECT_TRUE(t.ui().details_button->isEnabled());
   EXPECT_TRUE(t.model().live.processing_report_text.startsWith("LOADING\nLQX parsing: "));
   EXPECT_TRUE(t.model().live.processing_report_text.contains("\nVALIDATION\n"));
+  // The Details button opens the report of the active structure.
+  QString dialog_title;
+  QString dialog_report;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<ProcessingDetailsDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    dialog_title = dialog->findChild<QLabel*>("ProcessingDetailsTitle")->text();
+    dialog_report = dialog->report_view()->toPlainText();
+    screenshot(dialog, "processing_details_report");
+    dialog->reject();
+  });
+  t.ui().details_button->click();
+  EXPECT_EQ(dialog_title, "two_structures.lqx · " + QString::fromStdString(t.model().live.surface->name));
+  EXPECT_EQ(dialog_report, t.model().live.processing_report_text);
+
   t.ui().info_page->ring_summary->toggle_button()->click();
   screenshot(&window, "model_tree_two_structures");
   screenshot(t.ui().info_page, "info_page");
@@ -147,6 +164,8 @@ TEST_F(ModelTreeTest, TwoStructuresAreListedAndAClickSwitchesThem) {
 
 TEST_F(ModelTreeTest, ResetColumnFollowsEditsAndUndoesThem) {
   MainWindow window;
+  window.resize(1280, 860);
+  window.show();
   MainWindowTestAccess t(window);
   window.open_path(sample("gyroid.lqx"));
   wait_for_job(window);
@@ -166,6 +185,7 @@ TEST_F(ModelTreeTest, ResetColumnFollowsEditsAndUndoesThem) {
   cell = find_row(tree, "cell");
   EXPECT_EQ(cell->text(0), "Unit cell\n10 × 11 × 12 mm");
   EXPECT_TRUE(cell->data(1, RESET_POSSIBLE_ROLE).toBool());
+  screenshot(tree, "model_tree_edited_cell");
   t.model_tree()._model_item_activated(cell, 1);
   wait_for_job(window);
   EXPECT_TRUE(t.model().live.current_cell_matrix->isApprox(t.model().live.surface->ocs));
