@@ -4,34 +4,21 @@
 #include <cstdint>
 
 #include "vgr_v2/number_format.hpp"
+#include "vgr_v2/record_values.hpp"
 #include "vgr_v2/tps.hpp"
 
 namespace vgr_app {
 namespace {
 
 using vgr_v2::Record;
-
-const Record* find_value(const Record& info, const char* key) {
-  if (!info.is_object()) return nullptr;
-  const auto it = info.find(key);
-  if (it == info.end() || it->is_null()) return nullptr;
-  return &*it;
-}
+using vgr_v2::record_integer_text;
+using vgr_v2::record_value;
+// Short name kept for the many look-ups below.
+inline const Record* find_value(const Record& info, const char* key) { return record_value(info, key); }
 
 double number_of(const Record& info, const char* key) {
   const Record* value = find_value(info, key);
   return value && value->is_number() ? value->get<double>() : 0.0;
-}
-
-// Step counts as plain integers; a missing or non-integral value is shown as read.
-std::string integer_text(const Record* value) {
-  if (!value || !value->is_number()) return "0";
-  if (value->is_number_integer()) return std::to_string(value->get<std::int64_t>());
-  const double x = value->get<double>();
-  if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 9.0e18) {
-    return std::to_string(static_cast<std::int64_t>(x));
-  }
-  return vgr_v2::format_repr(x);
 }
 
 bool flag_of(const Record& info, const char* key) {
@@ -84,11 +71,11 @@ std::string format_processing_report(const vgr_v2::TPS& surface, double parse_se
           curvature_text(info, "final_absolute_mean_curvature") + "\n";
   text += "RMS curvature: " + curvature_text(info, "initial_rms_curvature") + " \u2192 " +
           curvature_text(info, "final_rms_curvature") + "\n";
-  text += "Accepted steps: " + integer_text(find_value(info, "accepted_steps")) + "\n";
+  text += "Accepted steps: " + record_integer_text(find_value(info, "accepted_steps")) + "\n";
   const Record* mean_steps = find_value(info, "mean_reduction_steps");
-  text += "Mean-reduction steps: " + integer_text(mean_steps ? mean_steps : find_value(info, "accepted_steps")) + "\n";
-  text += "Faceting-relief steps: " + integer_text(find_value(info, "faceting_relief_steps")) + "\n";
-  text += "Subdivision levels: " + integer_text(find_value(info, "subdivisions")) + "\n";
+  text += "Mean-reduction steps: " + record_integer_text(mean_steps ? mean_steps : find_value(info, "accepted_steps")) + "\n";
+  text += "Faceting-relief steps: " + record_integer_text(find_value(info, "faceting_relief_steps")) + "\n";
+  text += "Subdivision levels: " + record_integer_text(find_value(info, "subdivisions")) + "\n";
   text += "Local refinement: " + refinement_text(info) + "\n";
   text += "Stop reason: " + stop_reason_text(string_of(info, "stop_reason")) + "\n";
   if (surface.s_mesh) {
@@ -101,7 +88,7 @@ std::string format_processing_report(const vgr_v2::TPS& surface, double parse_se
   text += "Periodic edges: " +
           (flag_of(info, "all_periodic_edges_manifold")
                ? std::string("manifold and consistent")
-               : "unmatched: " + integer_text(find_value(info, "unmatched_periodic_edges"))) +
+               : "unmatched: " + record_integer_text(find_value(info, "unmatched_periodic_edges"))) +
           "\n";
   text += "Output bounds: " + std::string(flag_of(info, "output_clipped_to_centered_cell")
                                               ? "centered unit cell"

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vgr_app/square_surface.hpp"
 #include "vgr_v2/tps.hpp"
 
 namespace vgr_app {
 namespace {
 
-vgr_v2::TPS square_surface() {
-  vgr_v2::Points ring(4, 3);
-  ring << -0.25, -0.25, 0.0, 0.25, -0.25, 0.0, 0.25, 0.25, 0.0, -0.25, 0.25, 0.0;
-  return vgr_v2::TPS("test.lqx", "s", "1", {10.0, 10.0, 10.0}, {90.0, 90.0, 90.0}, {ring});
-}
+vgr_v2::TPS square_surface() { return testing_surfaces::square_surface("s"); }
 
 // A smoothed mesh of the given size; only its counts are reported.
 vgr_v2::TriangleMesh mesh_of(int vertices, int faces) {

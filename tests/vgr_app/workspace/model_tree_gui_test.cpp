@@ -23,6 +23,7 @@
 #include "vgr_app/workspace/main_window_test_access.hpp"
 #include "vgr_app/workspace/model_tree_widget.hpp"
 #include "vgr_app/workspace/ring_summary_widget.hpp"
+#include "tests/vgr_app/square_surface.hpp"
 #include "vgr_v2/tps.hpp"
 
 namespace vgr_app {
@@ -240,9 +241,7 @@ TEST_F(ModelTreeTest, DetailsDialogShowsAndCopiesTheReport) {
 TEST_F(ModelTreeTest, RingSummaryTogglesAndClears) {
   RingSummaryWidget summary;
   EXPECT_TRUE(summary.isHidden());
-  vgr_v2::Points ring(4, 3);
-  ring << -0.25, -0.25, 0.0, 0.25, -0.25, 0.0, 0.25, 0.25, 0.0, -0.25, 0.25, 0.0;
-  vgr_v2::TPS surface("test.lqx", "s", "1", {10.0, 10.0, 10.0}, {90.0, 90.0, 90.0}, {ring});
+  vgr_v2::TPS surface = testing_surfaces::square_surface();
   surface.ring_sizes = {4, 6, 6, 12};
   surface.ring_types = {"", "a", "a"};
   summary.set_surface(surface);

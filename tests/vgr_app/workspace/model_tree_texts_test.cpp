@@ -4,16 +4,13 @@
 #include "vgr_app/workspace/information_texts.hpp"
 #include "vgr_app/workspace/model_tree_rows.hpp"
 #include "vgr_app/workspace/ring_inventory.hpp"
+#include "tests/vgr_app/square_surface.hpp"
 #include "vgr_v2/tps.hpp"
 
 namespace vgr_app {
 namespace {
 
-vgr_v2::TPS square_surface() {
-  vgr_v2::Points ring(4, 3);
-  ring << -0.25, -0.25, 0.0, 0.25, -0.25, 0.0, 0.25, 0.25, 0.0, -0.25, 0.25, 0.0;
-  return vgr_v2::TPS("test.lqx", "Gyroid", "1", {10.0, 10.0, 10.0}, {90.0, 90.0, 90.0}, {ring});
-}
+vgr_v2::TPS square_surface() { return testing_surfaces::square_surface("Gyroid"); }
 
 const ModelTreeRow* child_of_kind(const ModelTreeRow& parent, const std::string& kind) {
   for (const ModelTreeRow& child : parent.children) {
