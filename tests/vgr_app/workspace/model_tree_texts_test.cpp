@@ -1,7 +1,10 @@
 // The model tree rows, the ring inventory and the Info page values as text.
 #include <gtest/gtest.h>
 
+#include "vgr_app/cell/parameters.hpp"
 #include "vgr_app/workspace/information_texts.hpp"
+#include "vgr_app/workspace/live_document_state.hpp"
+#include "vgr_app/workspace/work_mode_state.hpp"
 #include "vgr_app/workspace/model_tree_rows.hpp"
 #include "vgr_app/workspace/ring_inventory.hpp"
 #include "tests/vgr_app/square_surface.hpp"
@@ -123,10 +126,55 @@ TEST(ModelTreeRowsTest, MidsurfaceWithoutSolidOnlyInNurbsMode) {
   input.nurbs_patch_count = 8;
   EXPECT_FALSE(child_of_kind(model_tree_rows(input), "nurbs_surface"));
   input.nurbs_mode = true;
-  const ModelTreeRow* row = child_of_kind(model_tree_rows(input), "nurbs_surface");
+  const ModelTreeRow root = model_tree_rows(input);
+  const ModelTreeRow* row = child_of_kind(root, "nurbs_surface");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->icon, "thickness");
   EXPECT_EQ(row->reset_target, "solid");
+}
+
+// The solid record and the cell matrix as the solid jobs and the cell edit leave them.
+TEST(ModelTreeRowsTest, InputFromTheDocumentState) {
+  LiveDocumentState live;
+  live.surface = std::make_shared<vgr_v2::TPS>(square_surface());
+  live.current_cell_matrix = live.surface->ocs;
+  WorkModeState mode;
+  auto solid_mesh = std::make_shared<vgr_v2::TriangleMesh>();
+  solid_mesh->faces = vgr_v2::Indices::Zero(1500, 3);
+  mode.solid_mesh = solid_mesh;
+  mode.solid_info = {{"method_key", "mesh"}, {"thickness_mm", 0.5}, {"inversion", true}, {"component_count", 2},
+                     {"components", {{{"volume_mm3", 8.0}, {"area_mm2", 4.0}, {"triangle_count", 700}},
+                                     {{"volume_mm3", 1.0}, {"area_mm2", 2.0}, {"triangle_count", 800}}}}};
+  mode.selected_solid_component = 0;
+  CellGeometryState cell_state;
+  cell_state.display_unit = "um";
+
+  ModelTreeInput input = model_tree_input("g.lqx", live, mode, MESH_WORK_MODE, cell_state);
+  EXPECT_FALSE(input.cell_edited);
+  EXPECT_EQ(input.cell_lengths_mm, (std::array<double, 3>{10.0, 10.0, 10.0}));
+  ASSERT_TRUE(input.solid);
+  EXPECT_EQ(input.solid->triangle_count, 1500);
+  ASSERT_EQ(input.solid->parts.size(), 2u);
+  EXPECT_EQ(input.solid->parts[1].triangle_count, 800);
+  const ModelTreeRow root = model_tree_rows(input);
+  const ModelTreeRow* solid = child_of_kind(root, "thickness");
+  ASSERT_TRUE(solid);
+  EXPECT_EQ(solid->text, "Mesh Solidification \u2014 Inversion\nThickness: 500 \u00B5m\n1,500 triangles \u00B7 2 solids");
+  EXPECT_EQ(solid->children[0].text,
+            "\u25CF Part 1\nVolume: 8e+09 \u00B5m\u00B3 \u00B7 Area: 4000000 \u00B5m\u00B2\n700 triangles");
+
+  // A cell within rounding of the file's is the file's; a sheared one is not.
+  (*live.current_cell_matrix)(0, 0) += 1e-7;
+  EXPECT_FALSE(model_tree_input("g.lqx", live, mode, MESH_WORK_MODE, cell_state).cell_edited);
+  (*live.current_cell_matrix)(1, 0) = 2.0;
+  EXPECT_TRUE(model_tree_input("g.lqx", live, mode, MESH_WORK_MODE, cell_state).cell_edited);
+  // Without a matrix the panel's lengths stand in; without a solid record no solid row.
+  live.current_cell_matrix.reset();
+  cell_state.lengths_mm = {3.0, 4.0, 5.0};
+  mode.solid_info = nullptr;
+  input = model_tree_input("g.lqx", live, mode, MESH_WORK_MODE, cell_state);
+  EXPECT_EQ(input.cell_lengths_mm, (std::array<double, 3>{3.0, 4.0, 5.0}));
+  EXPECT_FALSE(input.solid);
 }
 
 TEST(RingInventoryTest, CountsPerTypeOrderedBySizeThenLabel) {
