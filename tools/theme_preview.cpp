@@ -29,6 +29,7 @@
 #include "vgr_app/chrome/icons.hpp"
 #include "vgr_app/chrome/theme.hpp"
 #include "vgr_app/chrome/ui_cards.hpp"
+#include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/view/visualization_settings_dialog.hpp"
 
 namespace {
@@ -203,6 +204,33 @@ int main(int argc, char** argv) {
   too_many.counts = {10, 10, 11};
   limited->restore_state(too_many);
   ok &= save(in_window(limited, 340, 900), directory, "translation_limit");
+
+  // The formula panel before a fit, with a good fit and with a failed refit
+  // of a poor one.
+  ok &= save(in_window(new vgr_app::FormulaPanel, 340, 640), directory, "formula_disabled");
+  const auto formula_model = [](const char* quality, double rms_mm, double alignment) {
+    auto model = std::make_shared<vgr_app::FourierFormulaModel>();
+    model->wave_vectors = vgr_app::_wave_vectors(vgr_app::quality_profile(quality).maximum_order);
+    model->maximum_order = vgr_app::quality_profile(quality).maximum_order;
+    model->coefficient_count = 1 + 2 * model->wave_vectors.rows();
+    model->quality = quality;
+    model->cell_matrix = vgr_v2::CellMatrix::Identity() * 10.0;
+    model->rms_error_mm = rms_mm;
+    model->maximum_error_mm = 4.0 * rms_mm;
+    model->median_normal_alignment = alignment;
+    model->elapsed_seconds = 0.1234;
+    return model;
+  };
+  auto* formula = new vgr_app::FormulaPanel;
+  formula->restore_state(vgr_app::FourierFormulaSettings{"balanced", true}, formula_model("balanced", 0.00133, 0.9999),
+                         true);
+  ok &= save(in_window(formula, 340, 640), directory, "formula_good");
+  auto* poor = new vgr_app::FormulaPanel;
+  poor->restore_state(vgr_app::FourierFormulaSettings{"detailed", false}, formula_model("detailed", 0.3, 0.9), true);
+  ok &= save(in_window(poor, 340, 640), directory, "formula_poor");
+  poor->set_busy();
+  poor->fitting_failed();
+  ok &= save(in_window(poor, 340, 700), directory, "formula_failed");
 
   vgr_app::VisualizationSettingsDialog dialog{vgr_app::VisualizationPalette{}};
   ok &= save(&dialog, directory, "visualization_settings");

@@ -21,6 +21,8 @@
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/display_file_name.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
+#include "vgr_app/workspace/formula_controller.hpp"
+#include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
@@ -150,6 +152,8 @@ void LoadingController::_reset_document_widgets_for_loading() {
   ui_.translation_panel->set_surface_face_count(0);
   ui_.translation_panel->set_controls_enabled(false);
   ui_.cell_panel->set_controls_enabled(false);
+  ui_.formula_panel->clear_result();
+  ui_.formula_panel->set_controls_enabled(false);
   ui_.view->clear();
   show_single_origin(*ui_.view);
   set_action_checked(ui_.original_action, true);
@@ -257,6 +261,7 @@ void LoadingController::_show_parsed(const SurfaceDocumentPtr& parsed_document, 
 
   ui_.cell_panel->set_model(live.surface->bound_sizes, live.surface->bound_degrees);
   ui_.cell_panel->set_controls_enabled(false);
+  ui_.formula_panel->set_controls_enabled(false);
   const std::string unit = _display_unit();
   ui_.translation_panel->set_cell_lengths(lengths_for_display(live.surface->bound_sizes, unit),
                                           _text(unit_symbol(unit)));
@@ -334,7 +339,7 @@ void LoadingController::_surface_smoothed(const SurfacePtr& smoothed_surface, do
 
 void LoadingController::_show_smoothed(const SurfacePtr& smoothed_surface, double elapsed_seconds) {
   LiveDocumentState& live = model_.live;
-  model_.formula_model.reset();
+  discard_formula(model_, ui_, "Not fitted");
   live.surface = smoothed_surface;
   live.smoothing_seconds = elapsed_seconds;
 
@@ -362,6 +367,7 @@ void LoadingController::_show_smoothed(const SurfacePtr& smoothed_surface, doubl
   live.current_rms_curvature = _record_number(info, "final_rms_curvature", live.baseline_curvature_metrics->second);
 
   ui_.cell_panel->set_controls_enabled(true);
+  ui_.formula_panel->set_controls_enabled(true);
   ui_.translation_panel->set_surface_face_count(live.smoothed_display_mesh->faces.rows());
   ui_.view->set_prepared_geometry(SMOOTHED_LAYER, entry ? entry->smoothed_tiling : nullptr);
   ui_.view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, true, true, live.smoothed_normals);
@@ -412,6 +418,7 @@ void LoadingController::_enable_document_controls() {
   sessions_._set_document_tabs_busy(model_.jobs.is_busy());
   ui_.translation_panel->set_controls_enabled(live.surface != nullptr && live.current_cell_matrix.has_value());
   ui_.cell_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
+  ui_.formula_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
 }
 
 void LoadingController::_pipeline_completed() {
@@ -434,7 +441,7 @@ void LoadingController::_select_structure(int index) {
   if (live.document == nullptr || model_.jobs.is_busy() || index == live.document->active_index()) return;
   if (index < 0 || index >= live.document->size()) return;
   model_.cancel_thickness_limit_request();
-  model_.formula_model.reset();
+  discard_formula(model_, ui_, "Not fitted");
 
   live.document->set_active(index);
   live.clear_structure();
@@ -463,6 +470,7 @@ void LoadingController::_select_structure(int index) {
 
   ui_.translation_panel->set_controls_enabled(false);
   ui_.cell_panel->set_controls_enabled(false);
+  ui_.formula_panel->set_controls_enabled(false);
   model_.pipeline_session_id = model_.active_session_id;
   _set_loading_busy("Smoothing structure " + QString::number(index + 1) + ": " + _text(entry.surface.name) + "…");
   _start_pipeline_job(std::make_unique<SurfaceSelectionWorker>(document, index, _curvature_coloring()), false);
@@ -485,6 +493,7 @@ std::function<bool()> LoadingController::_begin_display_job(const QString& statu
   model_.display_geometry_session_id = session;
   ui_.open_action->setEnabled(false);
   ui_.cell_panel->set_controls_enabled(false);
+  ui_.formula_panel->set_controls_enabled(false);
   ui_.translation_panel->set_controls_enabled(false);
   if (!status.isEmpty()) ui_.status_label->setText(status);
   return [this, session] {
@@ -550,7 +559,7 @@ void LoadingController::_show_translation_guarded(const TranslationState& state)
 void LoadingController::_show_translation(const TranslationState& state) {
   LiveDocumentState& live = model_.live;
   if (live.surface == nullptr || !live.current_cell_matrix) return;
-  if (!(state == live.translation_state)) model_.formula_model.reset();
+  if (!(state == live.translation_state)) discard_formula(model_, ui_, "Translation changed — fit again");
 
   live.translation_state = state;
   show_periodic_preview(*ui_.view, state, live.current_cell_matrix);
@@ -618,7 +627,7 @@ void LoadingController::_cell_geometry_rebuilt(const CellGeometryResultPtr& resu
         LiveDocumentState& live = model_.live;
         const bool changed = live.current_cell_matrix && !_approximately_equal(result->cell_matrix,
                                                                                 *live.current_cell_matrix);
-        if (changed) model_.formula_model.reset();
+        if (changed) discard_formula(model_, ui_, "Unit cell changed — fit again");
 
         live.current_cell_matrix = result->cell_matrix;
         live.source_display_mesh = result->source_mesh;

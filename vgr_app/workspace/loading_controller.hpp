@@ -50,6 +50,8 @@ class LoadingController : public QObject {
   // Checks the parameters at once and rebuilds the meshes on a worker.
   void _apply_cell_geometry(const CellGeometryState& state);
   void _display_units_changed(const QString& unit_key);
+  // Gives the controls back as far as the loaded surface allows.
+  void _enable_document_controls();
   // A new palette for the view; a change of colouring re-crops (and
   // measures) the tiled layers on a worker first.
   void apply_palette(const VisualizationPalette& palette);
@@ -79,8 +81,6 @@ class LoadingController : public QObject {
                             std::function<void(const QString&, const QString&)> on_failure);
   void _cell_geometry_rebuilt(const CellGeometryResultPtr& result, const CellGeometryState& state);
   void _cell_geometry_failed(const QString& message, const QString& details);
-  // Gives the controls back as far as the loaded surface allows.
-  void _enable_document_controls();
   // The parsed structure could not be shown: forget it, so its tab closes
   // once the job has ended, and report like a failed read.
   void _parsed_failed(const QString& message, const QString& details);

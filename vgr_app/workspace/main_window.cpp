@@ -38,10 +38,12 @@
 #include "vgr_app/chrome/system_resize_handles.hpp"
 #include "vgr_app/chrome/theme.hpp"
 #include "vgr_app/chrome/viewer_shell.hpp"
+#include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/view/visualization_settings_dialog.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
+#include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/workspace/loading_controller.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
@@ -89,6 +91,11 @@ MainWindow::MainWindow(QWidget* parent)
   work_modes_ = new WorkModeController(model_, ui_, this);
   sessions_ = new SessionController(model_, ui_, *this, *work_modes_, this);
   loading_ = new LoadingController(model_, ui_, *this, *sessions_, *work_modes_, this);
+  formula_ = new FormulaController(model_, ui_, *this, *sessions_, this);
+  connect(formula_, &FormulaController::job_ended, this, [this] {
+    loading_->_enable_document_controls();
+    sessions_->_capture_active_session();
+  });
 
   _set_actions_for_model(false);
   _restore_window_state();
@@ -319,7 +326,8 @@ void MainWindow::_create_docks() {
   ui_.translation_panel = new TranslationPanel();
   ui_.translation_panel->set_controls_enabled(false);
   ui_.thickness_page = new QWidget();
-  ui_.formula_page = new QWidget();
+  ui_.formula_panel = new FormulaPanel();
+  ui_.formula_page = ui_.formula_panel;
   const struct {
     QWidget* page;
     const char* title;

@@ -24,6 +24,7 @@ class QScrollArea;
 namespace vgr_app {
 
 class DetachedViewerWindow;
+class FormulaController;
 class LoadingController;
 class SessionController;
 class SystemResizeHandles;
@@ -125,6 +126,7 @@ class MainWindow : public QMainWindow, public FramelessWindowHost, private Works
   WorkModeController* work_modes_ = nullptr;
   SessionController* sessions_ = nullptr;
   LoadingController* loading_ = nullptr;
+  FormulaController* formula_ = nullptr;
 
   DetachedViewerWindow* detached_viewer_window_ = nullptr;
   bool workspace_has_been_shown_ = false;

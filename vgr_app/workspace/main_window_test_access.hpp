@@ -2,6 +2,7 @@
 // The one access point of tests and probe programs to what a main window
 // assembles: its model, widgets and controllers, and the frame operations
 // that have no public use. Application code never includes this.
+#include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/workspace/loading_controller.hpp"
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
@@ -20,6 +21,7 @@ class MainWindowTestAccess {
   LoadingController& loading() { return *window_.loading_; }
   SessionController& sessions() { return *window_.sessions_; }
   WorkModeController& work_modes() { return *window_.work_modes_; }
+  FormulaController& formula() { return *window_.formula_; }
   DetachedViewerWindow* detached_viewer_window() { return window_.detached_viewer_window_; }
 
   QStringList recent_files() const { return window_._recent_files(); }

@@ -12,6 +12,8 @@
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
+#include "vgr_app/workspace/formula_controller.hpp"
+#include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
@@ -48,6 +50,7 @@ void SessionController::_capture_active_session() {
   session->edges_visible = ui_.edges_action->isChecked();
   if (model_.live.surface != nullptr) {
     session->cell_geometry_state = ui_.cell_panel->state();
+    session->formula_settings = std::make_shared<const FourierFormulaSettings>(ui_.formula_panel->settings());
     session->camera_state = ui_.view->camera_state();
   }
 }
@@ -85,6 +88,9 @@ void SessionController::_show_session(DocumentSession& session) {
       CellGeometryState{live.surface->bound_sizes, live.surface->bound_degrees, "mm"});
   ui_.cell_panel->restore_state(cell_state, live.surface->bound_sizes, live.surface->bound_degrees);
   ui_.translation_panel->restore_state(live.translation_state);
+  ui_.formula_panel->restore_state(
+      session.formula_settings ? std::optional(*session.formula_settings) : std::nullopt, model_.formula_model,
+      live.smoothed_display_mesh != nullptr);
   work_modes_.show_mode(model_.work_mode);
 
   const std::string& unit = cell_state.display_unit;
@@ -122,6 +128,8 @@ void SessionController::_show_session(DocumentSession& session) {
   ui_.view->restore_camera_state(session.camera_state);
 
   ui_.cell_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
+
+  ui_.formula_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
   ui_.translation_panel->set_controls_enabled(true);
   frame_.set_actions_for_model(true);
 
@@ -139,8 +147,9 @@ void SessionController::_clear_document_widgets() {
   ui_.translation_panel->reset(false);
   ui_.translation_panel->set_surface_face_count(0);
   ui_.translation_panel->set_controls_enabled(false);
-  model_.formula_model.reset();
+  discard_formula(model_, ui_, "Not fitted");
   ui_.cell_panel->set_controls_enabled(false);
+  ui_.formula_panel->set_controls_enabled(false);
   ui_.details_button->setEnabled(false);
   frame_.set_actions_for_model(false);
 }

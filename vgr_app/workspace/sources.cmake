@@ -1,6 +1,7 @@
 # Application shell and workspace.
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/display_file_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/export_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp
@@ -19,4 +20,5 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/work_mode_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/formula_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp)

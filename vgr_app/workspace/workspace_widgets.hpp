@@ -22,6 +22,7 @@ namespace vgr_app {
 class CellParametersPanel;
 class DetachedViewerPlaceholder;
 class DocumentTabStrip;
+class FormulaPanel;
 class FileSelectionWindow;
 class HomePage;
 class RoundedViewerPanel;
@@ -60,6 +61,7 @@ struct WorkspaceWidgets {
   TranslationPanel* translation_panel = nullptr;
   QWidget* thickness_page = nullptr;
   QWidget* formula_page = nullptr;
+  FormulaPanel* formula_panel = nullptr;  // the Formula page
 
   // Status bar.
   QLabel* status_label = nullptr;

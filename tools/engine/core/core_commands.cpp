@@ -1,5 +1,6 @@
 #include "tools/engine/core/core_commands.hpp"
 
+#include "tools/engine/core/formula_command.hpp"
 #include "tools/engine/core/nurbs_command.hpp"
 #include "tools/engine/core/patches_command.hpp"
 #include "tools/engine/core/safe_thickness_command.hpp"
@@ -9,6 +10,12 @@ namespace vgr_tools {
 
 const std::vector<Command>& core_commands() {
   static const std::vector<Command> commands{
+      {"formula", "FILE [--structure N] [--quality compact|balanced|detailed] [--wl OUT] [--include-mesh] [--json]",
+       "smooth structure N of the file (1-based, default 1), fit its periodic Fourier formula at the quality "
+       "(default balanced) and print the model's report: orders, sample and coefficient counts, errors, normal "
+       "alignment, verdict and time; --json prints one JSON object instead; --wl writes the Wolfram Language file, "
+       "with the smoothed reference mesh when --include-mesh is given",
+       run_formula},
       {"solid",
        "FILE [--structure N] --thickness MM [--method mesh|faceted] [--inversion] [--translation A,B,C] "
        "[--offset U,V,W] [--stl OUT] [--step OUT] [--json]",
