@@ -6,27 +6,14 @@
 #include <vector>
 
 #include "vgr_v2/number_format.hpp"
+#include "vgr_v2/record_values.hpp"
 
 namespace vgr_v2 {
 namespace {
 
-const Record* find_key(const Record& info, const char* key) {
-  if (!info.is_object()) return nullptr;
-  const auto it = info.find(key);
-  if (it == info.end() || it->is_null()) return nullptr;
-  return &*it;
-}
+const Record* find_key(const Record& info, const char* key) { return record_value(info, key); }
 
-// Step counts and sizes as plain integers; a missing key is 0.
-std::string integer_text(const Record* value) {
-  if (!value || !value->is_number()) return "0";
-  if (value->is_number_integer()) return std::to_string(value->get<std::int64_t>());
-  const double x = value->get<double>();
-  if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 9.0e18) {
-    return std::to_string(static_cast<std::int64_t>(x));
-  }
-  return format_repr(x);
-}
+std::string integer_text(const Record* value) { return record_integer_text(value); }
 
 std::string integer_of(const Record& info, const char* key) { return integer_text(find_key(info, key)); }
 

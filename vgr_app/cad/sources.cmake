@@ -10,7 +10,6 @@ list(APPEND VGR_APP_CORE_SOURCES
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/face_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/shape_display.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_writers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/edge_fitting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/atlas_summary.cpp

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_v2/atomic_file.hpp"
 
 namespace vgr_app {
@@ -87,36 +88,26 @@ void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentati
                                                    : STEPControl_ShellBasedSurfaceModel;
   STEPControl_Writer writer;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
-    IFSelect_ReturnStatus status = IFSelect_RetFail;
-    try {
-      status = writer.Transfer(shapes[i], model_type);
-    } catch (const Standard_Failure&) {
-      status = IFSelect_RetFail;
-    }
+    const IFSelect_ReturnStatus status =
+        _with_occt_failure_as(transfer_failure, [&] { return writer.Transfer(shapes[i], model_type); });
     if (status != IFSelect_RetDone) throw std::runtime_error(transfer_failure);
     if (after_transfer) after_transfer(i);
   }
-  IFSelect_ReturnStatus status = IFSelect_RetFail;
-  try {
-    status = writer.Write(path.string().c_str());
-  } catch (const Standard_Failure&) {
-    status = IFSelect_RetFail;
-  }
+  const IFSelect_ReturnStatus status =
+      _with_occt_failure_as(write_failure, [&] { return writer.Write(path.string().c_str()); });
   if (status != IFSelect_RetDone) throw std::runtime_error(write_failure);
 }
 
 TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal) {
   const std::lock_guard lock(step_mutex());
   set_unit_locked();
-  try {
-    const ShapeProcessingScope processing(heal);
+  const ShapeProcessingScope processing(heal);
+  return _with_occt_failure_as(read_failure, [&] {
     STEPControl_Reader reader;
     if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) throw std::runtime_error(read_failure);
     reader.TransferRoots();
     return reader.OneShape();
-  } catch (const Standard_Failure&) {
-    throw std::runtime_error(read_failure);
-  }
+  });
 }
 
 bool is_valid_shape(const TopoDS_Shape& shape) {

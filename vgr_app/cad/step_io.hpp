@@ -28,7 +28,8 @@ void _set_step_unit_millimetres();
 
 // Transfers the shapes in order as `mode` to a new STEP writer and writes
 // `path`. Throws std::runtime_error(`transfer_failure`) when a transfer is
-// not done and std::runtime_error(`write_failure`) when writing fails.
+// not done and std::runtime_error(`write_failure`) when writing fails; an
+// OpenCASCADE exception behind either is kept as the nested cause.
 // `after_transfer(i)` is called after shape i (0-based) was transferred.
 // OpenCASCADE's data-exchange settings are process-wide: writers and
 // readers of this file run one at a time.
@@ -39,7 +40,7 @@ void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentati
 
 // Reads `path` with a STEPControl_Reader, transfers its roots and returns
 // the one resulting shape. Throws std::runtime_error(`read_failure`) when
-// the file cannot be read. Without `heal` the reader's shape healing
+// the file cannot be read (nesting OpenCASCADE's exception, if any). Without `heal` the reader's shape healing
 // (ShapeFix on every translated shape) is skipped: the shape is the file's
 // B-Rep as written, which is what a check of the written file wants, and the
 // healing takes most of the transfer time on large faceted shells.

@@ -11,6 +11,15 @@
 
 namespace vgr_app {
 
+bool cell_matrices_approximately_equal(const vgr_v2::CellMatrix& value, const vgr_v2::CellMatrix& reference) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (std::abs(value(i, j) - reference(i, j)) > 1e-8 + 1e-5 * std::abs(reference(i, j))) return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 using vgr_v2::Indices;

@@ -31,6 +31,10 @@ struct PeriodicPreviewGroup {
   bool clipped = false;
 };
 
+// Element-wise |x - y| <= 1e-8 + 1e-5 |y|, y taken from `reference`: an
+// edited cell that only rounding separates from the file's is the file's.
+bool cell_matrices_approximately_equal(const vgr_v2::CellMatrix& value, const vgr_v2::CellMatrix& reference);
+
 // The mesh's vertices times the inverse cell matrix.
 vgr_v2::Points fractional_vertices(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix);
 

@@ -1,8 +1,13 @@
 #pragma once
-// English texts for the engine's smoothing outcomes.
+// English texts for the engine's smoothing outcomes and the processing report.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+
+namespace vgr_v2 {
+class TPS;
+}
 
 namespace vgr_app {
 
@@ -21,8 +26,21 @@ inline constexpr std::array<ReasonText, 6> STOP_REASONS{{
     {"safety_limit", "safety limit reached"},
 }};
 
+// Why local refinement was not kept.
+inline constexpr std::array<ReasonText, 3> REFINEMENT_REASONS{{
+    {"no_error_region", "no high-error region found"},
+    {"face_limit", "triangle safety limit reached"},
+    {"no_local_improvement_after_refinement", "local refinement did not reduce curvature"},
+}};
+
 // "not specified" for an empty reason, the table's text for a known key, the
 // key itself otherwise.
 std::string stop_reason_text(std::string_view reason);
+
+// The report of loading, smoothing and validation of one structure: lines
+// joined by line feeds, no final one. Before smoothing it ends with the
+// "In progress…" line; missing keys of `smoothing_info` count as 0 or false.
+std::string format_processing_report(const vgr_v2::TPS& surface, double parse_seconds, double centering_seconds,
+                                     std::optional<double> smoothing_seconds = std::nullopt);
 
 }  // namespace vgr_app

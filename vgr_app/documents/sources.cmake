@@ -16,3 +16,5 @@ list(APPEND VGR_APP_CORE_SOURCES
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.hpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.cpp)
+list(APPEND VGR_APP_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/processing_details_dialog.cpp)

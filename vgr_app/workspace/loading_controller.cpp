@@ -23,6 +23,7 @@
 #include "vgr_app/workspace/file_paths.hpp"
 #include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
+#include "vgr_app/workspace/information_page.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
@@ -39,16 +40,6 @@ namespace vgr_app {
 namespace {
 
 const char* const LOAD_ERROR_TITLE = "Vugra 3D error";
-
-// Element-wise |x - y| <= 1e-8 + 1e-5 |y|, y taken from `reference`.
-bool _approximately_equal(const vgr_v2::CellMatrix& value, const vgr_v2::CellMatrix& reference) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      if (std::abs(value(i, j) - reference(i, j)) > 1e-8 + 1e-5 * std::abs(reference(i, j))) return false;
-    }
-  }
-  return true;
-}
 
 std::array<double, 3> _row_norms(const vgr_v2::CellMatrix& matrix) {
   return {matrix.row(0).norm(), matrix.row(1).norm(), matrix.row(2).norm()};
@@ -162,6 +153,7 @@ void LoadingController::_reset_document_widgets_for_loading() {
   set_action_checked(ui_.cell_action, true);
   set_action_checked(ui_.edges_action, false);
   ui_.model_tree->clear();
+  ui_.info_page->clear();
   ui_.details_button->setEnabled(false);
 }
 
@@ -625,7 +617,7 @@ void LoadingController::_cell_geometry_rebuilt(const CellGeometryResultPtr& resu
       "Applying the unit-cell parameters",
       [&] {
         LiveDocumentState& live = model_.live;
-        const bool changed = live.current_cell_matrix && !_approximately_equal(result->cell_matrix,
+        const bool changed = live.current_cell_matrix && !cell_matrices_approximately_equal(result->cell_matrix,
                                                                                 *live.current_cell_matrix);
         if (changed) discard_formula(model_, ui_, "Unit cell changed — fit again");
 

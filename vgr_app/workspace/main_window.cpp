@@ -44,7 +44,10 @@
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
 #include "vgr_app/workspace/formula_controller.hpp"
+#include "vgr_app/workspace/information_page.hpp"
 #include "vgr_app/workspace/loading_controller.hpp"
+#include "vgr_app/workspace/model_tree_controller.hpp"
+#include "vgr_app/workspace/model_tree_widget.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
@@ -96,6 +99,7 @@ MainWindow::MainWindow(QWidget* parent)
     loading_->_enable_document_controls();
     sessions_->_capture_active_session();
   });
+  model_tree_ = new ModelTreeController(model_, ui_, *this, *sessions_, *loading_, this);
 
   _set_actions_for_model(false);
   _restore_window_state();
@@ -273,9 +277,7 @@ void MainWindow::_create_docks() {
   ui_.model_dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   ui_.model_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
-  ui_.model_tree = new QTreeWidget(ui_.model_dock);
-  ui_.model_tree->setObjectName("ModelTree");
-  ui_.model_tree->setHeaderHidden(true);
+  ui_.model_tree = new ResponsiveTreeWidget(ui_.model_dock);
   ui_.model_dock->setWidget(ui_.model_tree);
   ui_.workspace_window->addDockWidget(Qt::LeftDockWidgetArea, ui_.model_dock);
 
@@ -321,7 +323,7 @@ void MainWindow::_create_docks() {
 
   // The Info, Solid and Formula pages are filled by the model read-out, the
   // thickness panel and the formula panel.
-  ui_.info_page = new QWidget();
+  ui_.info_page = new InformationPage();
   ui_.cell_panel = new CellParametersPanel();
   ui_.translation_panel = new TranslationPanel();
   ui_.translation_panel->set_controls_enabled(false);

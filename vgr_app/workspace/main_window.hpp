@@ -26,6 +26,7 @@ namespace vgr_app {
 class DetachedViewerWindow;
 class FormulaController;
 class LoadingController;
+class ModelTreeController;
 class SessionController;
 class SystemResizeHandles;
 class WorkModeController;
@@ -127,6 +128,7 @@ class MainWindow : public QMainWindow, public FramelessWindowHost, private Works
   SessionController* sessions_ = nullptr;
   LoadingController* loading_ = nullptr;
   FormulaController* formula_ = nullptr;
+  ModelTreeController* model_tree_ = nullptr;
 
   DetachedViewerWindow* detached_viewer_window_ = nullptr;
   bool workspace_has_been_shown_ = false;

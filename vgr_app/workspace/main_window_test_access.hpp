@@ -5,6 +5,7 @@
 #include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/workspace/loading_controller.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/model_tree_controller.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
 
@@ -22,6 +23,7 @@ class MainWindowTestAccess {
   SessionController& sessions() { return *window_.sessions_; }
   WorkModeController& work_modes() { return *window_.work_modes_; }
   FormulaController& formula() { return *window_.formula_; }
+  ModelTreeController& model_tree() { return *window_.model_tree_; }
   DetachedViewerWindow* detached_viewer_window() { return window_.detached_viewer_window_; }
 
   QStringList recent_files() const { return window_._recent_files(); }

@@ -53,6 +53,7 @@ void SessionController::_capture_active_session() {
     session->formula_settings = std::make_shared<const FourierFormulaSettings>(ui_.formula_panel->settings());
     session->camera_state = ui_.view->camera_state();
   }
+  emit document_changed();
 }
 
 void SessionController::_restore_document_session(DocumentSession& session) {
@@ -64,6 +65,7 @@ void SessionController::_restore_document_session(DocumentSession& session) {
         ui_.status_label->setText(session.title + " could not be shown");
         show_message(QMessageBox::Critical, frame_.frame_widget(), "Vugra 3D error", message, trace);
       });
+  emit document_changed();
 }
 
 void SessionController::_show_session(DocumentSession& session) {
@@ -152,6 +154,7 @@ void SessionController::_clear_document_widgets() {
   ui_.formula_panel->set_controls_enabled(false);
   ui_.details_button->setEnabled(false);
   frame_.set_actions_for_model(false);
+  emit document_changed();
 }
 
 void SessionController::_set_document_tabs_busy(bool busy) {

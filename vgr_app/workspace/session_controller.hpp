@@ -39,6 +39,11 @@ class SessionController : public QObject {
   // Shows another open file's tab: captures the live one and restores it.
   void _switch_to_session(int session_id);
 
+ signals:
+  // The shown document changed, was shown again or was cleared: the read-outs
+  // beside the view rebuild from the live state.
+  void document_changed();
+
  private:
   // Stops the reading or cell job of the active tab; its late reports are
   // dropped because its tab is no longer the one they were started for.

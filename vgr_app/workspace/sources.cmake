@@ -5,7 +5,10 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_tree_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ring_inventory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/information_texts.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_components.cpp
@@ -21,4 +24,9 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/formula_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_tree_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/information_card.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ring_summary_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/information_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_tree_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp)

@@ -24,6 +24,7 @@ class DetachedViewerPlaceholder;
 class DocumentTabStrip;
 class FormulaPanel;
 class FileSelectionWindow;
+class InformationPage;
 class HomePage;
 class RoundedViewerPanel;
 class SurfaceView;
@@ -56,7 +57,7 @@ struct WorkspaceWidgets {
   QFrame* nurbs_action_bar = nullptr;
   QPushButton* nurbs_surface_button = nullptr;
   QTabWidget* details_tabs = nullptr;
-  QWidget* info_page = nullptr;
+  InformationPage* info_page = nullptr;
   CellParametersPanel* cell_panel = nullptr;
   TranslationPanel* translation_panel = nullptr;
   QWidget* thickness_page = nullptr;

@@ -1,16 +1,17 @@
 #include "vgr_app/cad/nurbs/step_writers.hpp"
 
 #include <BRepCheck_Analyzer.hxx>
-#include <IFSelect_ReturnStatus.hxx>
-#include <STEPControl_StepModelType.hxx>
-#include <STEPControl_Writer.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS_Shape.hxx>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "vgr_app/cad/nurbs/face_types.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
-#include "vgr_app/cad/nurbs/step_file.hpp"
+#include "vgr_app/cad/step_io.hpp"
 #include "vgr_v2/numeric.hpp"
 
 namespace vgr_app {
@@ -20,17 +21,30 @@ void report(const vgr_v2::ProgressCallback& progress, int value) {
   if (progress) progress(value);
 }
 
-// Transfers every shape with `mode`; progress round(45 i / n) after shape i.
+struct StepMessages {
+  std::string transfer_failed;
+  std::string write_failed;
+  std::string read_back_failed;
+};
+
+// Writes `shapes` as `mode` to a temporary sibling of `target` (progress
+// round(45 i / n) after shape i, 60 once written), reads it back with the
+// reader's usual shape healing and hands the shape to `verify`; the target
+// is replaced only when `verify` returns.
 template <typename Shape>
-void transfer_all(STEPControl_Writer& writer, const std::vector<Shape>& shapes, STEPControl_StepModelType mode,
-                  const std::string& failed, const vgr_v2::ProgressCallback& progress) {
-  const auto n = static_cast<double>(shapes.size());
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    const IFSelect_ReturnStatus status =
-        _with_occt_failure_as(failed, [&] { return writer.Transfer(shapes[i], mode); });
-    if (status != IFSelect_RetDone) throw std::runtime_error(failed);
-    report(progress, static_cast<int>(vgr_v2::round_half_even(45.0 * static_cast<double>(i + 1) / n)));
-  }
+void write_checked_step(const std::filesystem::path& target, const std::vector<Shape>& shapes,
+                        StepRepresentation mode, const StepMessages& messages,
+                        const vgr_v2::ProgressCallback& progress,
+                        const std::function<void(const TopoDS_Shape&)>& verify) {
+  const std::vector<TopoDS_Shape> written(shapes.begin(), shapes.end());
+  const auto n = static_cast<double>(written.size());
+  write_step_file_atomically(target, [&](const std::filesystem::path& path) {
+    write_step_shapes(written, mode, path, messages.transfer_failed, messages.write_failed, [&](std::size_t i) {
+      report(progress, static_cast<int>(vgr_v2::round_half_even(45.0 * static_cast<double>(i + 1) / n)));
+    });
+    report(progress, 60);
+    verify(read_step_shape(path, messages.read_back_failed));
+  });
 }
 
 bool is_valid(const TopoDS_Shape& shape) {
@@ -43,13 +57,11 @@ bool is_valid(const TopoDS_Shape& shape) {
 vgr_v2::Record export_nurbs_step(const NurbsCadModel& cad_model, const std::filesystem::path& output_path,
                                  const vgr_v2::ProgressCallback& progress_callback) {
   vgr_v2::Record record;
-  _write_checked_step_file(
-      output_path,
-      [&](STEPControl_Writer& writer) {
-        transfer_all(writer, cad_model.solids, STEPControl_ManifoldSolidBrep,
-                     "OpenCascade could not transfer the NURBS Solid.", progress_callback);
-      },
-      [&] { report(progress_callback, 60); },
+  write_checked_step(
+      output_path, cad_model.solids, StepRepresentation::manifold_solid_brep,
+      {"OpenCascade could not transfer the NURBS Solid.", "OpenCascade could not write the NURBS STEP file.",
+       "The written NURBS STEP file could not be read back."},
+      progress_callback,
       [&](const TopoDS_Shape& shape) {
         std::int64_t solids = 0;
         for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
@@ -73,8 +85,7 @@ vgr_v2::Record export_nurbs_step(const NurbsCadModel& cad_model, const std::file
         record["exact_offset_face_count"] = offsets;
         record["planar_face_count"] = planes;
         record["brep_valid"] = true;
-      },
-      {"OpenCascade could not write the NURBS STEP file.", "The written NURBS STEP file could not be read back."});
+      });
   report(progress_callback, 100);
   return record;
 }
@@ -83,13 +94,11 @@ vgr_v2::Record export_nurbs_surface_step(const NurbsSurfaceCadModel& cad_model,
                                          const std::filesystem::path& output_path,
                                          const vgr_v2::ProgressCallback& progress_callback) {
   vgr_v2::Record record;
-  _write_checked_step_file(
-      output_path,
-      [&](STEPControl_Writer& writer) {
-        transfer_all(writer, cad_model.shapes, STEPControl_ShellBasedSurfaceModel,
-                     "OpenCascade could not transfer the NURBS Surface.", progress_callback);
-      },
-      [&] { report(progress_callback, 60); },
+  write_checked_step(
+      output_path, cad_model.shapes, StepRepresentation::shell_based_surface_model,
+      {"OpenCascade could not transfer the NURBS Surface.", "OpenCascade could not write the NURBS Surface STEP file.",
+       "The written NURBS Surface STEP file could not be read back."},
+      progress_callback,
       [&](const TopoDS_Shape& shape) {
         if (shape.IsNull() || !is_valid(shape)) {
           throw std::runtime_error("NURBS Surface STEP verification found invalid geometry.");
@@ -105,9 +114,7 @@ vgr_v2::Record export_nurbs_surface_step(const NurbsSurfaceCadModel& cad_model,
         record["nurbs_patch_count"] = faces.faces;
         record["b_spline_face_count"] = faces.b_spline_faces;
         record["brep_valid"] = true;
-      },
-      {"OpenCascade could not write the NURBS Surface STEP file.",
-       "The written NURBS Surface STEP file could not be read back."});
+      });
   report(progress_callback, 100);
   return record;
 }
