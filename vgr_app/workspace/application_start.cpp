@@ -2,21 +2,19 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QSurfaceFormat>
 #include <QTimer>
 
 #include "vgr_app/app_info.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/resolved_path.hpp"
 
 namespace vgr_app {
 
 QString absolute_file_argument(const QString& path) {
   QString text = path;
   if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) text.replace(0, 1, QDir::homePath());
-  const QFileInfo info(text);
-  const QString resolved = info.canonicalFilePath();
-  return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
+  return resolved_path(text);
 }
 
 void _install_default_surface_format() {

@@ -39,11 +39,13 @@
 #include "vgr_app/chrome/viewer_shell.hpp"
 #include "vgr_app/view/visualization_settings_dialog.hpp"
 #include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/data_directory.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
+#include "vgr_app/workspace/resolved_path.hpp"
 
 namespace vgr_app {
 
-const char* const DEFAULT_SOURCE_DIRECTORY = VGR_SOURCE_DIR "/samples";
+QString default_source_directory() { return QString::fromStdString(data_path("samples").string()); }
 
 namespace {
 
@@ -51,13 +53,6 @@ const char* const NO_FILE_TITLE = "Vugra 3D — LQX Surface";
 // The gaps between the docks and the view are the workspace background.
 const char* const WORKSPACE_WINDOW_STYLE =
     "QMainWindow#WorkspaceWindow::separator { background: transparent; width: 5px; height: 5px; }";
-
-// Absolute, links resolved; a path that does not exist is only made absolute.
-QString resolved_path(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 // Two paths name the same file by the platform's rule (letter case does not
 // count on Windows).

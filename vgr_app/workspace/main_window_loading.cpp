@@ -26,6 +26,7 @@
 #include "vgr_app/workspace/display_file_name.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/resolved_path.hpp"
 #include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/unit_cell.hpp"
@@ -37,12 +38,6 @@ namespace {
 // Index of the Formula page among the details tabs.
 constexpr int FORMULA_TAB_INDEX = 4;
 
-// Absolute with links resolved; a path that no longer exists is only made absolute.
-QString _resolved(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 // Element-wise |x - y| <= 1e-8 + 1e-5 |y|, y taken from `reference`.
 bool _approximately_equal(const vgr_v2::CellMatrix& value, const vgr_v2::CellMatrix& reference) {
@@ -103,7 +98,7 @@ void MainWindow::_show_message(QMessageBox::Icon icon, QWidget* owner, const QSt
 void MainWindow::open_file() {
   if (_is_busy()) return;
   QString directory = settings.value("last_directory").toString();
-  if (directory.isEmpty()) directory = DEFAULT_SOURCE_DIRECTORY;
+  if (directory.isEmpty()) directory = default_source_directory();
   if (!QFileInfo(directory).isDir()) directory = QDir::homePath();
   QWidget* owner = file_selection_window->isVisible() ? static_cast<QWidget*>(file_selection_window) : this;
   const QString path =
@@ -124,10 +119,10 @@ void MainWindow::open_path(const QString& path) {
   }
 
   // A file that is already open only gets its tab back.
-  const QString absolute = _resolved(path);
+  const QString absolute = resolved_path(path);
   const QString folded = absolute.toCaseFolded();
   for (auto& [id, session] : _sessions) {
-    if (_resolved(session.source_path).toCaseFolded() != folded) continue;
+    if (resolved_path(session.source_path).toCaseFolded() != folded) continue;
     _show_workspace();
     if (_active_session_id != id) {
       _capture_active_session();

@@ -1,12 +1,18 @@
 # Application shell and workspace.
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/display_file_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/data_directory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resolved_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp)
+# The installation check's probes of OpenCASCADE and CGAL.
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp)
+list(APPEND VGR_APP_CORE_CGAL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/exact_kernel_check.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_components.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_tabs.hpp
   ${CMAKE_CURRENT_LIST_DIR}/document_tabs.cpp
