@@ -4,6 +4,13 @@ function(vgr_project_target target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(VGR_STRICT)
     target_compile_options(${target} PRIVATE -Werror -Wno-error=deprecated-declarations)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12's optimiser reports std::string's own copies inside libstdc++
+      # (e.g. "text" + std::string&&) as overlapping or oversized (GCC bugs
+      # 105329, 105651; seen at -O3). They stay warnings, only with GCC 12.
+      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow)
+    endif()
   endif()
   get_target_property(type ${target} TYPE)
   if(VGR_SANITIZE AND type STREQUAL "EXECUTABLE")
