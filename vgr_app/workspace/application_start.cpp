@@ -7,7 +7,7 @@
 
 #include "vgr_app/app_info.hpp"
 #include "vgr_app/workspace/main_window.hpp"
-#include "vgr_app/workspace/resolved_path.hpp"
+#include "vgr_app/workspace/file_paths.hpp"
 
 namespace vgr_app {
 

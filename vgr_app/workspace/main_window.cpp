@@ -41,7 +41,7 @@
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/data_directory.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
-#include "vgr_app/workspace/resolved_path.hpp"
+#include "vgr_app/workspace/file_paths.hpp"
 
 namespace vgr_app {
 
@@ -53,18 +53,6 @@ const char* const NO_FILE_TITLE = "Vugra 3D — LQX Surface";
 // The gaps between the docks and the view are the workspace background.
 const char* const WORKSPACE_WINDOW_STYLE =
     "QMainWindow#WorkspaceWindow::separator { background: transparent; width: 5px; height: 5px; }";
-
-// Two paths name the same file by the platform's rule (letter case does not
-// count on Windows).
-bool same_path(const QString& a, const QString& b) {
-#ifdef Q_OS_WIN
-  constexpr Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
-#else
-  constexpr Qt::CaseSensitivity sensitivity = Qt::CaseSensitive;
-#endif
-  return QDir::cleanPath(QDir::fromNativeSeparators(a))
-             .compare(QDir::cleanPath(QDir::fromNativeSeparators(b)), sensitivity) == 0;
-}
 
 QAction* make_action(QObject* owner, const QString& text, const QString& icon = {}) {
   auto* action = new QAction(text, owner);

@@ -26,7 +26,7 @@
 #include "vgr_app/workspace/display_file_name.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/main_window.hpp"
-#include "vgr_app/workspace/resolved_path.hpp"
+#include "vgr_app/workspace/file_paths.hpp"
 #include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/unit_cell.hpp"

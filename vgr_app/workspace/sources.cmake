@@ -2,7 +2,7 @@
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/display_file_name.cpp
   ${CMAKE_CURRENT_LIST_DIR}/data_directory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resolved_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp)
 # The installation check's probes of OpenCASCADE and CGAL.
