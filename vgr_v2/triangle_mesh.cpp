@@ -357,4 +357,47 @@ Points transform_points(const Points& points, const Eigen::Matrix3d& matrix) {
   return out;
 }
 
+double point_triangle_squared_distance(const Point& p, const Point& a, const Point& b, const Point& c) {
+  // The closest point by the Voronoi regions of the triangle's corners and
+  // sides (barycentric tests without dividing until the face region).
+  const Point ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+  if (d1 <= 0.0 && d2 <= 0.0) return ap.squaredNorm();
+  const Point bp = p - b;
+  const double d3 = ab.dot(bp), d4 = ac.dot(bp);
+  if (d3 >= 0.0 && d4 <= d3) return bp.squaredNorm();
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+    const double v = d1 - d3 > 0.0 ? d1 / (d1 - d3) : 0.0;
+    return (ap - v * ab).squaredNorm();
+  }
+  const Point cp = p - c;
+  const double d5 = ab.dot(cp), d6 = ac.dot(cp);
+  if (d6 >= 0.0 && d5 <= d6) return cp.squaredNorm();
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+    const double w = d2 - d6 > 0.0 ? d2 / (d2 - d6) : 0.0;
+    return (ap - w * ac).squaredNorm();
+  }
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0) {
+    const double denominator = (d4 - d3) + (d5 - d6);
+    const double w = denominator > 0.0 ? (d4 - d3) / denominator : 0.0;
+    return (bp - w * (c - b)).squaredNorm();
+  }
+  const double sum = va + vb + vc;
+  if (!(sum > 0.0)) {
+    // Degenerate triangle that no region test caught: the nearest of its sides.
+    const auto segment = [&](const Point& s, const Point& e) {
+      const Point se = e - s;
+      const double length = se.squaredNorm();
+      const double t = length > 0.0 ? std::clamp((p - s).dot(se) / length, 0.0, 1.0) : 0.0;
+      return (p - (s + t * se)).squaredNorm();
+    };
+    return std::min({segment(a, b), segment(b, c), segment(c, a)});
+  }
+  const double v = vb / sum, w = vc / sum;
+  return (ap - v * ab - w * ac).squaredNorm();
+}
+
 }  // namespace vgr_v2

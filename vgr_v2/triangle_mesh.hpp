@@ -79,6 +79,10 @@ IndexVector edge_connected_components(const Indices& faces, std::int64_t vertex_
 // Concatenation of meshes; per-vertex arrays are kept when every part has them.
 TriangleMesh concatenate(const std::vector<TriangleMesh>& parts);
 
+// Squared distance from `p` to the closed triangle (a, b, c); a degenerate
+// triangle is measured as the segment or point it collapses to.
+double point_triangle_squared_distance(const Point& p, const Point& a, const Point& b, const Point& c);
+
 // Applies a fractional-to-Cartesian matrix (row vectors): points x M.
 Points transform_points(const Points& points, const Eigen::Matrix3d& matrix);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/engine_usage.hpp"
 #include "tests/tools/run_process.hpp"
 #include "vgr_v2/record.hpp"
 
@@ -55,16 +56,10 @@ TEST(EngineSmooth, ReportTextAndErrors) {
   EXPECT_EQ(error["kind"], "FileNotFoundError");
   EXPECT_EQ(error["path"], "no-such-file.lqx");
 
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
+  vgr_test::expect_usage_errors(TOOL, {
            {"smooth"}, {"smooth", (SAMPLES / "gyroid.lqx").string(), "--structure", "2"},
            {"smooth", (SAMPLES / "gyroid.lqx").string(), "--structure", "x"},
-           {"smooth", (SAMPLES / "gyroid.lqx").string(), "--bogus"}}) {
-    std::vector<std::string> command{TOOL};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto result = run_process(command);
-    EXPECT_EQ(result.status, 2) << arguments.size();
-    EXPECT_NE(result.err.find("usage: vugra3d-engine"), std::string::npos);
-  }
+           {"smooth", (SAMPLES / "gyroid.lqx").string(), "--bogus"}});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/engine_usage.hpp"
 #include "tests/tools/run_process.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/unit_cell.hpp"
@@ -144,14 +145,7 @@ TEST_F(EngineToolTest, MissingFileKeepsThePathAsGiven) {
 }
 
 TEST_F(EngineToolTest, UsageErrorsExitWithTwoAndHelpWithZero) {
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"info"}, {"frobnicate", "x.lqx"}}) {
-    std::vector<std::string> command{TOOL};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto result = run_process(command);
-    EXPECT_EQ(result.status, 2) << command.size();
-    EXPECT_TRUE(result.out.empty());
-    EXPECT_NE(result.err.find("usage: vugra3d-engine"), std::string::npos);
-  }
+  vgr_test::expect_usage_errors(TOOL, {{}, {"info"}, {"frobnicate", "x.lqx"}});
   for (const char* flag : {"-h", "--help"}) {
     const auto result = run_process({TOOL, flag});
     EXPECT_EQ(result.status, 0);

@@ -91,5 +91,27 @@ TEST(MeshToolkit, ComponentsAndConcatenation) {
   EXPECT_EQ(labels(7), 1);
 }
 
+TEST(MeshToolkit, PointTriangleDistanceInEveryRegion) {
+  const Point a(0, 0, 0), b(2, 0, 0), c(0, 2, 0);
+  struct Case {
+    Point p;
+    double squared;
+  };
+  const std::vector<Case> cases{
+      {Point(0.5, 0.5, 3), 9.0},      // over the face
+      {Point(-1, -1, 0), 2.0},        // beyond corner a
+      {Point(3, -1, 0), 2.0},         // beyond corner b
+      {Point(1, -2, 1), 5.0},         // beyond side ab
+      {Point(2, 2, 0), 2.0},          // beyond side bc
+      {Point(-3, 1, 0), 9.0},         // beyond side ca
+  };
+  for (const Case& item : cases) {
+    EXPECT_NEAR(point_triangle_squared_distance(item.p, a, b, c), item.squared, 1e-12) << item.p;
+  }
+  // A triangle collapsed to a segment is measured as that segment.
+  EXPECT_NEAR(point_triangle_squared_distance(Point(1, 1, 0), a, b, Point(1, 0, 0)), 1.0, 1e-12);
+  EXPECT_NEAR(point_triangle_squared_distance(Point(0, 0, 1), a, a, a), 1.0, 1e-12);
+}
+
 }  // namespace
 }  // namespace vgr_v2

@@ -1,55 +1,17 @@
 #include "tools/engine/smooth_command.hpp"
 
 #include <chrono>
-#include <charconv>
 #include <optional>
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
+#include "tools/engine/structure_options.hpp"
 #include "vgr_v2/parser.hpp"
 #include "vgr_v2/smoothing_report.hpp"
 #include "vgr_v2/stl_writer.hpp"
 
 namespace vgr_tools {
 namespace {
-
-struct SmoothOptions {
-  std::string file;
-  long structure = 1;
-  bool json = false;
-  std::optional<std::string> stl;
-};
-
-SmoothOptions parse_options(const std::vector<std::string>& arguments) {
-  SmoothOptions options;
-  bool have_file = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--structure" || argument == "--stl") {
-      if (i + 1 >= arguments.size()) throw UsageError{"smooth: " + argument + " needs a value"};
-      const std::string& value = arguments[++i];
-      if (argument == "--stl") {
-        options.stl = value;
-      } else {
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.structure);
-        if (error != std::errc() || end != value.data() + value.size() || options.structure < 1) {
-          throw UsageError{"smooth: --structure needs a positive integer, got '" + value + "'"};
-        }
-      }
-    } else if (!argument.empty() && argument[0] == '-') {
-      throw UsageError{"smooth: unknown option '" + argument + "'"};
-    } else if (have_file) {
-      throw UsageError{"smooth: only one FILE is accepted"};
-    } else {
-      options.file = argument;
-      have_file = true;
-    }
-  }
-  if (!have_file) throw UsageError{"smooth: a FILE is required"};
-  return options;
-}
 
 vgr_v2::Record mesh_summary(const vgr_v2::TriangleMesh& mesh) {
   vgr_v2::Record summary;
@@ -68,29 +30,20 @@ vgr_v2::Record mesh_summary(const vgr_v2::TriangleMesh& mesh) {
 }  // namespace
 
 int run_smooth(const std::vector<std::string>& arguments, std::ostream& out) {
-  const SmoothOptions options = parse_options(arguments);
-  std::optional<vgr_v2::Parser> parser;
-  try {
-    parser.emplace(options.file);
-  } catch (const std::exception& error) {
-    out << json_line(error_record(options.file, error)) << '\n';
-    return 1;
-  }
-  const auto count = static_cast<long>(parser->surfaces.size());
-  if (options.structure > count) {
-    throw UsageError{"smooth: --structure " + std::to_string(options.structure) + " is out of range (the file has " +
-                     std::to_string(count) + ")"};
-  }
-  vgr_v2::TPS& surface = parser->surfaces[static_cast<std::size_t>(options.structure - 1)];
+  const StructureOptions options = parse_structure_options("smooth", arguments, {"--stl"});
+  std::optional<vgr_v2::Parser> parser = read_structure_file(options, out);
+  if (!parser) return 1;
+  vgr_v2::TPS& surface = chosen_structure(*parser, options, "smooth");
+  const auto stl = options.values.find("--stl");
   const auto start = std::chrono::steady_clock::now();
   surface.smooth_no_pce();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  if (options.stl) {
+  if (stl != options.values.end()) {
     try {
-      vgr_v2::write_binary_stl(*surface.s_mesh, *options.stl);
+      vgr_v2::write_binary_stl(*surface.s_mesh, stl->second);
     } catch (const std::exception& error) {
-      out << json_line(error_record(*options.stl, error)) << '\n';
+      out << json_line(error_record(stl->second, error)) << '\n';
       return 1;
     }
   }
