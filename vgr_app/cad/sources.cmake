@@ -7,7 +7,7 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/patch_atlas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/boundary_chains.cpp)
 # OpenCASCADE translation units of the NURBS pipeline.
-list(APPEND VGR_APP_CORE_SOURCES
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/face_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/shape_display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_file.cpp
