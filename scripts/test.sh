@@ -26,8 +26,11 @@ else
   xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1280x1024x24" "${ctest_command[@]}"
 fi
 
-# Unoptimised: the sanitised tests are small, and -O0 compiles fastest.
-cmake -S "$here" -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVGR_STRICT=ON -DVGR_SANITIZE=ON \
+# Debug (assertions on) at -O1: at -O0, CGAL's and OpenCASCADE's templates
+# make the solid and CAD tests ten times slower, which costs more than the
+# extra compile time of -O1.
+cmake -S "$here" -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVGR_STRICT=ON -DVGR_SANITIZE=ON \
   -DVGR_BUILD_GUI_TESTS=OFF -DVGR_BUILD_BENCHMARKS=OFF
 cmake --build "$sanitize_build" --parallel "$jobs"
 ctest --test-dir "$sanitize_build" --output-on-failure --parallel "$jobs" --timeout 900 --label-regex '^sanitize$'
