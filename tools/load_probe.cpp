@@ -17,6 +17,7 @@
 
 #include "vgr_app/workspace/application_start.hpp"
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/main_window_test_access.hpp"
 #include "vgr_app/workspace/startup.hpp"
 
 namespace {
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName("Vugra3D probe");
 
   vgr_app::MainWindow window;
+  vgr_app::MainWindowTestAccess access(window);
+  vgr_app::WorkspaceWidgets& ui = access.ui();
   window.resize(1280, 900);
   window.show();
   const QString path = vgr_app::absolute_file_argument(QString::fromLocal8Bit(argv[1]));
@@ -102,25 +105,25 @@ int main(int argc, char** argv) {
       worst_at = now;
     }
     last_tick = now;
-    const int value = window.progress_bar->value();
-    if (window.progress_bar->isVisible() && (progress_seen.empty() || progress_seen.back() != value)) {
+    const int value = ui.progress_bar->value();
+    if (ui.progress_bar->isVisible() && (progress_seen.empty() || progress_seen.back() != value)) {
       progress_seen.push_back(value);
     }
-    if (!mid_shot && window.progress_bar->isVisible() && value >= 40) {
+    if (!mid_shot && ui.progress_bar->isVisible() && value >= 40) {
       mid_shot = true;
       application.excluded = true;
       window.grab().save(output + "/smoothing.png");
-      std::printf("while smoothing: %s\n", qPrintable(window.status_label->text()));
+      std::printf("while smoothing: %s\n", qPrintable(ui.status_label->text()));
       // The picture itself is not the program's stall.
       last_tick = clock.elapsed();
     }
-    if (started && !window._pipeline_job.exists()) {
+    if (started && !access.model().jobs.pipeline.exists()) {
       probe.stop();
       application.recording = false;
       // Let the last render land before the final picture.
       QTimer::singleShot(300, [&] {
         window.grab().save(output + "/smoothed.png");
-        std::printf("final status: %s\n", qPrintable(window.status_label->text()));
+        std::printf("final status: %s\n", qPrintable(ui.status_label->text()));
         application.quit();
       });
     }

@@ -7,4 +7,8 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/background_worker.hpp
   ${CMAKE_CURRENT_LIST_DIR}/background_worker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workers.hpp
-  ${CMAKE_CURRENT_LIST_DIR}/workers.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/workers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cell_geometry_worker.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/cell_geometry_worker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.cpp)

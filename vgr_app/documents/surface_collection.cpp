@@ -11,8 +11,7 @@ SurfaceDocument::SurfaceDocument(std::vector<vgr_v2::TPS> surfaces, std::vector<
   }
   entries_.reserve(surfaces.size());
   for (std::size_t i = 0; i < surfaces.size(); ++i) {
-    entries_.push_back(SurfaceEntry{std::move(surfaces[i]), std::move(source_meshes[i]), std::nullopt, nullptr,
-                                    nullptr, std::nullopt});
+    entries_.emplace_back(std::move(surfaces[i]), std::move(source_meshes[i]));
   }
 }
 

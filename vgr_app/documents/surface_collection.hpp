@@ -2,29 +2,45 @@
 // The structures of one open LQX file: each surface with its centred preview
 // mesh and, once smoothed, how long its smoothing took; one of them active.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
-
+#include "vgr_app/view/tiled_layer_geometry.hpp"
 #include "vgr_v2/tps.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 
 namespace vgr_app {
 
+// Arrays shared between the document, the live state, sessions and jobs;
+// never changed once made.
+using PointsPtr = std::shared_ptr<const vgr_v2::Points>;
+using IndicesPtr = std::shared_ptr<const vgr_v2::Indices>;
+// Unit vertex normals of a mesh for smooth shading, one row per vertex.
+using NormalsPtr = PointsPtr;
+
 struct SurfaceEntry {
+  SurfaceEntry(vgr_v2::TPS surface, vgr_v2::TriangleMesh source_mesh)
+      : surface(std::move(surface)), source_mesh(std::move(source_mesh)) {}
+
   vgr_v2::TPS surface;
   // The unsmoothed rings cut to the centred cell, with `absolute_mean_curvature`.
   vgr_v2::TriangleMesh source_mesh;
   std::optional<double> smoothing_seconds;
-  // Prepared by the reading worker so that the GUI thread neither measures
-  // nor shades large meshes: the source and smoothed meshes with point
-  // normals, ready for the view, and the smoothed mesh's (mean |H|, RMS)
-  // under the file's cell. Empty until prepared.
-  vtkSmartPointer<vtkPolyData> shaded_source_mesh;
-  vtkSmartPointer<vtkPolyData> shaded_smoothed_mesh;
+  // Prepared by the reading workers so that the GUI thread neither measures
+  // nor shades large meshes: the vertex normals and the fractional vertices
+  // (in the file's cell) of the source and smoothed meshes, and the smoothed
+  // mesh's (mean |H|, RMS) under the file's cell. Empty until prepared.
+  NormalsPtr source_normals;
+  NormalsPtr smoothed_normals;
+  PointsPtr source_fractional;
+  PointsPtr smoothed_fractional;
+  // Both meshes cropped for the view in the file's cell and the default
+  // arrangement, in the colouring the file was opened with; null when that
+  // could not be prepared (the view then reports it).
+  TiledLayerGeometryPtr source_tiling;
+  TiledLayerGeometryPtr smoothed_tiling;
   std::optional<std::pair<double, double>> smoothed_curvature_metrics;
 
   // Both results of the smoothing are present.

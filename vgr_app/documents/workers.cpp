@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "vgr_app/view/vtk_polydata.hpp"
+#include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/documents/tiled_preview_worker.hpp"
 #include "vgr_v2/centered_source.hpp"
 #include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/parser.hpp"
@@ -35,20 +36,44 @@ std::string _structure_step(const SurfaceDocument& document, std::int64_t index)
   return "smoothing structure " + std::to_string(index + 1) + " (" + document.entry(index).surface.name + ")";
 }
 
-// What the GUI thread shows of a freshly smoothed entry, prepared here.
-void _prepare_smoothed_display(SurfaceEntry& entry) {
-  const vgr_v2::TriangleMesh& mesh = *entry.surface.s_mesh;
-  entry.smoothed_curvature_metrics = vgr_v2::curvature_metrics(mesh, entry.surface.ocs);
-  entry.shaded_smoothed_mesh = _shaded_surface_polydata(mesh);
+// The mesh without ownership: a document entry's tiling must not keep its
+// own document alive.
+MeshPtr _unowned(const vgr_v2::TriangleMesh& mesh) { return MeshPtr(MeshPtr(), &mesh); }
+
+// The view's crop of one mesh in the default arrangement. Preparing is only
+// ahead-of-time work: a crop that fails is left to the view, which reports it.
+TiledLayerGeometryPtr _default_tiling(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
+                                      bool curvature) {
+  const TiledArrangement arrangement = tiled_arrangement(TranslationState{}, cell_matrix, curvature);
+  try {
+    return prepare_tiled_layer_geometry(_unowned(mesh), arrangement.surface_origins, arrangement.clip, curvature);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 }  // namespace
+
+void SmoothingWorker::_prepare_source_display(SurfaceEntry& entry) const {
+  entry.source_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(entry.source_mesh));
+  entry.source_fractional =
+      std::make_shared<const vgr_v2::Points>(fractional_vertices(entry.source_mesh, entry.surface.ocs));
+  entry.source_tiling = _default_tiling(entry.source_mesh, entry.surface.ocs, curvature_coloring_);
+}
+
+void SmoothingWorker::_prepare_smoothed_display(SurfaceEntry& entry) const {
+  const vgr_v2::TriangleMesh& mesh = *entry.surface.s_mesh;
+  entry.smoothed_curvature_metrics = vgr_v2::curvature_metrics(mesh, entry.surface.ocs);
+  entry.smoothed_normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(mesh));
+  entry.smoothed_fractional = std::make_shared<const vgr_v2::Points>(fractional_vertices(mesh, entry.surface.ocs));
+  entry.smoothed_tiling = _default_tiling(mesh, entry.surface.ocs, curvature_coloring_);
+}
 
 double SmoothingWorker::_smooth_entry(SurfaceDocument& document, std::int64_t index) {
   set_step(_structure_step(document, index));
   SurfaceEntry& entry = document.entry(index);
   const auto clock = std::chrono::steady_clock::now();
-  entry.surface.smooth(progress_sink());
+  entry.surface.smooth(progress_sink(), cancellation_query());
   const double elapsed = seconds_since(clock);
   document.mark_smoothed(index, elapsed);
   set_step("preparing the smoothed surface for display");
@@ -56,8 +81,8 @@ double SmoothingWorker::_smooth_entry(SurfaceDocument& document, std::int64_t in
   return elapsed;
 }
 
-SurfacePipelineWorker::SurfacePipelineWorker(const QString& source_path)
-    : SmoothingWorker("Reading and smoothing " + source_path.toStdString()),
+SurfacePipelineWorker::SurfacePipelineWorker(const QString& source_path, bool curvature_coloring)
+    : SmoothingWorker("Reading and smoothing " + source_path.toStdString(), curvature_coloring),
       source_path_(source_path.toStdString()) {
   register_worker_metatypes();
 }
@@ -77,8 +102,9 @@ void SurfacePipelineWorker::execute() {
   const int surface_count = static_cast<int>(parser.surfaces.size());
   auto document = std::make_shared<SurfaceDocument>(std::move(parser.surfaces), std::move(source_meshes));
   const double centering_seconds = seconds_since(clock);
-  SurfaceEntry& shown = document->active();
-  shown.shaded_source_mesh = _shaded_surface_polydata(shown.source_mesh);
+  // Every structure can be chosen later; each is prepared for display now.
+  set_step("preparing the preview meshes for display");
+  for (std::int64_t i = 0; i < document->size(); ++i) _prepare_source_display(document->entry(i));
 
   emit parsed(document, entry_source_mesh(document, document->active_index()), parse_seconds, centering_seconds,
               surface_count);
@@ -90,8 +116,9 @@ void SurfacePipelineWorker::execute() {
   emit smoothed(entry_surface(document, index), elapsed);
 }
 
-SurfaceSelectionWorker::SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index)
-    : SmoothingWorker("Smoothing structure " + std::to_string(structure_index + 1)),
+SurfaceSelectionWorker::SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index,
+                                               bool curvature_coloring)
+    : SmoothingWorker("Smoothing structure " + std::to_string(structure_index + 1), curvature_coloring),
       document_(std::move(document)),
       structure_index_(structure_index) {
   register_worker_metatypes();

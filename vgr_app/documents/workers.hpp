@@ -28,9 +28,19 @@ void register_worker_metatypes();
 // preparing it for display, with the job steps named.
 class SmoothingWorker : public ProcessingWorker {
  protected:
-  using ProcessingWorker::ProcessingWorker;
+  // `curvature_coloring`: the view colours by curvature, so the display
+  // preparation measures |H| too.
+  SmoothingWorker(std::string job_name, bool curvature_coloring)
+      : ProcessingWorker(std::move(job_name)), curvature_coloring_(curvature_coloring) {}
   // Smooths the entry in place and returns the smoothing seconds.
   double _smooth_entry(SurfaceDocument& document, std::int64_t index);
+  // Normals, fractional vertices and the view's crop of the source mesh.
+  void _prepare_source_display(SurfaceEntry& entry) const;
+
+ private:
+  void _prepare_smoothed_display(SurfaceEntry& entry) const;
+
+  bool curvature_coloring_;
 };
 
 // Reads an LQX file, builds its document with a centred preview mesh per
@@ -39,7 +49,7 @@ class SurfacePipelineWorker : public SmoothingWorker {
   Q_OBJECT
 
  public:
-  explicit SurfacePipelineWorker(const QString& source_path);
+  explicit SurfacePipelineWorker(const QString& source_path, bool curvature_coloring = false);
 
  signals:
   // (document, its active entry's source mesh, parse seconds, centring
@@ -61,7 +71,7 @@ class SurfaceSelectionWorker : public SmoothingWorker {
   Q_OBJECT
 
  public:
-  SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index);
+  SurfaceSelectionWorker(SurfaceDocumentPtr document, std::int64_t structure_index, bool curvature_coloring = false);
 
  signals:
   void smoothed(const vgr_app::SurfacePtr& surface, double elapsed_seconds);

@@ -206,10 +206,13 @@ void SurfaceView::_remove_actors(Layer& layer) {
 }
 
 void SurfaceView::set_surface(const std::string& name, MeshPtr mesh, bool visible, bool rebuild,
-                              vtkSmartPointer<vtkPolyData> shaded_mesh) {
+                              std::shared_ptr<const vgr_v2::Points> normals) {
   Layer& layer = _layer(name);
   layer.mesh = std::move(mesh);
-  layer.shaded_mesh = layer.mesh ? std::move(shaded_mesh) : nullptr;
+  layer.normals = layer.mesh ? std::move(normals) : nullptr;
+  layer.shaded_mesh = nullptr;
+  if (layer.prepared && layer.prepared->mesh != layer.mesh) layer.prepared = nullptr;
+  layer.geometry = nullptr;
   layer.visible = visible;
   if (rebuild) {
     _rebuild_layer(name);
@@ -231,32 +234,53 @@ void SurfaceView::_rebuild_layer(const std::string& name) {
     return;
   }
   const bool curvature = _curvature_mode() && name != SOLID_LAYER && clip_.has_value();
-  if (curvature) {
-    layer.values = vgr_v2::absolute_mean_curvature_field(*layer.mesh, clip_->cell_matrix) * curvature_unit_factor_;
-  } else {
-    layer.values.reset();
-  }
 
+  // Groups of copies with, per group, the vertex normals of a cut variant.
   std::vector<PeriodicPreviewGroup> groups;
+  std::vector<std::shared_ptr<const vgr_v2::Points>> group_normals;
   if (name == SOLID_LAYER) {
     groups.push_back({layer.mesh, _single_origin(), std::nullopt, false});
   } else if (clip_) {
-    groups = periodic_preview_groups(layer.mesh, surface_origins_, clip_->cell_matrix, clip_->lower, clip_->upper,
-                                     curvature ? &*layer.values : nullptr);
+    TiledLayerGeometryPtr geometry;
+    for (const TiledLayerGeometryPtr& candidate : {layer.prepared, layer.geometry}) {
+      if (candidate && candidate->matches(layer.mesh, surface_origins_, *clip_, curvature)) {
+        geometry = candidate;
+        break;
+      }
+    }
+    if (!geometry) geometry = prepare_tiled_layer_geometry(layer.mesh, surface_origins_, *clip_, curvature);
+    layer.geometry = geometry;
+    groups = geometry->groups;
+    group_normals = geometry->normals;
   } else {
     groups.push_back({layer.mesh, surface_origins_, std::nullopt, false});
   }
+  if (curvature) {
+    layer.values = *layer.geometry->values * curvature_unit_factor_;
+  } else {
+    layer.values.reset();
+  }
+  group_normals.resize(groups.size());
 
   const double opacity = name == ORIGINAL_LAYER ? 0.35 : 1.0;
   std::vector<vtkSmartPointer<vtkActor>> built;
-  for (const PeriodicPreviewGroup& group : groups) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const PeriodicPreviewGroup& group = groups[i];
+    const bool uncut = group.mesh == layer.mesh;
+    const vgr_v2::Points* normals = uncut ? layer.normals.get() : group_normals[i].get();
     if (curvature) {
-      auto actors = _curvature_surface_actors(*group.mesh, group.origins, *group.values, opacity, lookup_table_);
+      auto actors = _curvature_surface_actors(*group.mesh, group.origins, *group.values * curvature_unit_factor_,
+                                              opacity, lookup_table_, normals);
       built.insert(built.end(), actors.begin(), actors.end());
     } else {
-      // An uncut group is the layer's own mesh: its prepared shading serves.
-      vtkSmartPointer<vtkPolyData> shaded =
-          group.mesh == layer.mesh && layer.shaded_mesh ? layer.shaded_mesh : _shaded_surface_polydata(*group.mesh);
+      // The uncut mesh is converted once per mesh.
+      vtkSmartPointer<vtkPolyData> shaded;
+      if (uncut && layer.shaded_mesh) {
+        shaded = layer.shaded_mesh;
+      } else {
+        shaded = normals ? _surface_polydata(*group.mesh, nullptr, normals) : _shaded_surface_polydata(*group.mesh);
+        if (uncut) layer.shaded_mesh = shaded;
+      }
       built.push_back(_surface_actor(shaded, _instance_polydata(group.origins), _layer_color(name), opacity));
     }
   }
@@ -270,6 +294,15 @@ void SurfaceView::_rebuild_layer(const std::string& name) {
   }
   layer.actors = std::move(built);
   _refresh_curvature_range();
+}
+
+void SurfaceView::set_prepared_geometry(const std::string& name, TiledLayerGeometryPtr geometry) {
+  _layer(name).prepared = std::move(geometry);
+}
+
+TiledLayerGeometryPtr SurfaceView::tiled_geometry(const std::string& name) const {
+  const auto it = layers_.find(name);
+  return it == layers_.end() ? nullptr : it->second.geometry;
 }
 
 void SurfaceView::_rebuild_tiled_layers() {

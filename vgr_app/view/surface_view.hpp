@@ -14,6 +14,7 @@
 #include <vtkSmartPointer.h>
 
 #include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/view/tiled_layer_geometry.hpp"
 #include "vgr_app/view/visualization_palette.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
@@ -33,13 +34,6 @@ inline constexpr const char* ORIGINAL_LAYER = "original";
 inline constexpr const char* SMOOTHED_LAYER = "smoothed";
 inline constexpr const char* SOLID_LAYER = "solid";
 
-// The crop of the tiled layers: cell matrix and fractional box, set together.
-struct ClipState {
-  vgr_v2::CellMatrix cell_matrix;
-  FractionalBound lower;
-  FractionalBound upper;
-};
-
 class SurfaceView : public QWidget {
   Q_OBJECT
 
@@ -50,13 +44,21 @@ class SurfaceView : public QWidget {
   ~SurfaceView() override;
 
   // Layers: "original", "smoothed", "solid". The mesh is only read; a shared
-  // mesh is kept by reference. `shaded_mesh`, when given, is that very mesh
-  // already shaded by `_shaded_surface_polydata` (e.g. on a worker): uncut
-  // copies in solid colour draw it as it is instead of shading it again.
+  // mesh is kept by reference. `normals`, when given, are the mesh's vertex
+  // normals prepared elsewhere (e.g. on a worker): uncut copies in solid
+  // colour use them instead of shading the mesh here. The layer converts
+  // its mesh once and reuses the data set for later rebuilds.
   void set_surface(const std::string& name, MeshPtr mesh, bool visible = true, bool rebuild = true,
-                   vtkSmartPointer<vtkPolyData> shaded_mesh = nullptr);
+                   std::shared_ptr<const vgr_v2::Points> normals = nullptr);
   void set_surface(const std::string& name, const vgr_v2::TriangleMesh& mesh, bool visible = true,
                    bool rebuild = true);
+  // Geometry of a tiled layer ("original" or "smoothed") prepared elsewhere,
+  // e.g. on a worker, for the arrangement about to be set: a rebuild whose
+  // layer mesh, origins, crop and colouring match it uses it instead of
+  // cropping here. Kept until the layer's mesh changes.
+  void set_prepared_geometry(const std::string& name, TiledLayerGeometryPtr geometry);
+  // The tiled geometry the layer's actors were last built from, if any.
+  TiledLayerGeometryPtr tiled_geometry(const std::string& name) const;
   void remove_surface(const std::string& name);
   void set_visible(const std::string& name, bool visible);
 
@@ -119,7 +121,12 @@ class SurfaceView : public QWidget {
   struct Layer {
     std::vector<vtkSmartPointer<vtkActor>> actors;
     MeshPtr mesh;
+    std::shared_ptr<const vgr_v2::Points> normals;
+    // The uncut mesh converted and shaded, built on first use.
     vtkSmartPointer<vtkPolyData> shaded_mesh;
+    // Tiled geometry handed in, and the one the actors were built from.
+    TiledLayerGeometryPtr prepared;
+    TiledLayerGeometryPtr geometry;
     std::optional<bool> visible;
     std::optional<vgr_v2::Vector> values;
   };

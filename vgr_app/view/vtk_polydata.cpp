@@ -43,10 +43,22 @@ void _install_vtk_output_window() {
   });
 }
 
-vtkSmartPointer<vtkPolyData> _surface_polydata(const vgr_v2::TriangleMesh& mesh, const vgr_v2::Vector* scalars) {
+vtkSmartPointer<vtkPolyData> _surface_polydata(const vgr_v2::TriangleMesh& mesh, const vgr_v2::Vector* scalars,
+                                               const vgr_v2::Points* normals) {
   (void)_output_window_installed;
   auto polydata = vtkSmartPointer<vtkPolyData>::New();
   polydata->SetPoints(_points(mesh.vertices));
+  if (normals != nullptr) {
+    if (normals->rows() != mesh.vertex_count()) {
+      throw std::invalid_argument("Vertex normal count does not match mesh vertices.");
+    }
+    auto array = vtkSmartPointer<vtkDoubleArray>::New();
+    array->SetName("Normals");
+    array->SetNumberOfComponents(3);
+    array->SetNumberOfTuples(normals->rows());
+    if (normals->rows() > 0) std::copy_n(normals->data(), normals->size(), array->GetPointer(0));
+    polydata->GetPointData()->SetNormals(array);
+  }
   if (scalars != nullptr) {
     if (scalars->size() != mesh.vertex_count()) {
       throw std::invalid_argument("Curvature scalar count does not match mesh vertices.");

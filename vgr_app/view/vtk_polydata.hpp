@@ -22,9 +22,11 @@ void _install_vtk_output_window();
 
 // The mesh as triangle polygons (one cell per face, in face order). With
 // scalars, they become the active point scalars "AbsoluteMeanCurvature";
-// their count must equal the vertex count.
+// with normals (one row per vertex, e.g. prepared on a worker), the point
+// normals; both counts must equal the vertex count.
 vtkSmartPointer<vtkPolyData> _surface_polydata(const vgr_v2::TriangleMesh& mesh,
-                                               const vgr_v2::Vector* scalars = nullptr);
+                                               const vgr_v2::Vector* scalars = nullptr,
+                                               const vgr_v2::Points* normals = nullptr);
 // The same with point normals for smooth shading, computed once, never split
 // at creases, consistently oriented. Pure data, no pipeline: it may be built
 // on a worker thread and handed to the view.

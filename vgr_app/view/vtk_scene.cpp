@@ -84,9 +84,10 @@ vtkSmartPointer<vtkActor> _surface_actor(vtkPolyData* shaded_mesh, vtkPolyData* 
 std::vector<vtkSmartPointer<vtkActor>> _curvature_surface_actors(const vgr_v2::TriangleMesh& mesh,
                                                                  const vgr_v2::Points& origins,
                                                                  const vgr_v2::Vector& values, double opacity,
-                                                                 vtkLookupTable* lookup_table) {
+                                                                 vtkLookupTable* lookup_table,
+                                                                 const vgr_v2::Points* normals) {
   auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-  mapper->SetInputData(_shaded_surface_polydata(mesh, &values));
+  mapper->SetInputData(normals ? _surface_polydata(mesh, &values, normals) : _shaded_surface_polydata(mesh, &values));
   mapper->SetLookupTable(lookup_table);
   mapper->SetScalarModeToUsePointData();
   mapper->SelectColorArray(CURVATURE_ARRAY_NAME);

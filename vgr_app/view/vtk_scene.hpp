@@ -49,11 +49,13 @@ vtkSmartPointer<vtkActor> _surface_actor(vtkPolyData* shaded_mesh, vtkPolyData* 
                                          double opacity);
 
 // One actor per origin, all sharing one mapper that colours the per-vertex
-// values through `lookup_table`.
+// values through `lookup_table`. With vertex normals prepared elsewhere the
+// mesh is only converted, not shaded here.
 std::vector<vtkSmartPointer<vtkActor>> _curvature_surface_actors(const vgr_v2::TriangleMesh& mesh,
                                                                  const vgr_v2::Points& origins,
                                                                  const vgr_v2::Vector& values, double opacity,
-                                                                 vtkLookupTable* lookup_table);
+                                                                 vtkLookupTable* lookup_table,
+                                                                 const vgr_v2::Points* normals = nullptr);
 
 // Polylines (n x 3 Cartesian points each) drawn in front of the coincident
 // surface; null when no curve has at least two points.

@@ -6,8 +6,9 @@
 #include <QTimer>
 
 #include "vgr_app/app_info.hpp"
-#include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
+#include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/vugra_application.hpp"
 
 namespace vgr_app {
 
@@ -41,7 +42,7 @@ int run_application(const std::optional<std::string>& file) {
   static int argc = 1;
   static char name[] = "vugra3d";
   static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  VugraApplication application(argc, argv);
   QCoreApplication::setApplicationName(APPLICATION_NAME);
   QCoreApplication::setOrganizationName(ORGANIZATION_NAME);
 

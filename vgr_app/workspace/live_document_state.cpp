@@ -6,6 +6,10 @@ void LiveDocumentState::clear_structure() {
   surface.reset();
   source_display_mesh.reset();
   smoothed_display_mesh.reset();
+  source_normals.reset();
+  smoothed_normals.reset();
+  source_tiling.reset();
+  smoothed_tiling.reset();
   cell_display_mesh.reset();
   current_cell_matrix.reset();
   source_fractional.reset();

@@ -10,6 +10,7 @@
 
 #include "vgr_app/cell/translation.hpp"
 #include "vgr_app/documents/workers.hpp"
+#include "vgr_app/view/tiled_layer_geometry.hpp"
 #include "vgr_v2/types.hpp"
 
 namespace vgr_app {
@@ -24,18 +25,27 @@ struct LiveDocumentState {
   MeshPtr source_display_mesh;
   // Smoothed surface in the current cell (the view's "smoothed").
   MeshPtr smoothed_display_mesh;
+  // Vertex normals of the two display meshes, computed off the GUI thread;
+  // null when none were prepared (the view then shades the mesh itself).
+  NormalsPtr source_normals;
+  NormalsPtr smoothed_normals;
+  // The view's cropped copies of the two meshes for the arrangement last
+  // shown, so that showing the file again does not crop again.
+  TiledLayerGeometryPtr source_tiling;
+  TiledLayerGeometryPtr smoothed_tiling;
   // The unit-cell box.
   MeshPtr cell_display_mesh;
   // Cell matrix now in use: the edited cell or the file's.
   std::optional<vgr_v2::CellMatrix> current_cell_matrix;
   // Vertices in fractional coordinates and faces of the source mesh, the
   // smoothed mesh and the cell box; a new cell rebuilds the meshes from them.
-  std::optional<vgr_v2::Points> source_fractional;
-  std::optional<vgr_v2::Indices> source_faces;
-  std::optional<vgr_v2::Points> smoothed_fractional;
-  std::optional<vgr_v2::Indices> smoothed_faces;
-  std::optional<vgr_v2::Points> cell_fractional;
-  std::optional<vgr_v2::Indices> cell_faces;
+  // Shared, not copied: a capture or a job costs no copy of them.
+  PointsPtr source_fractional;
+  IndicesPtr source_faces;
+  PointsPtr smoothed_fractional;
+  IndicesPtr smoothed_faces;
+  PointsPtr cell_fractional;
+  IndicesPtr cell_faces;
   // (absolute mean, RMS) curvature of the smoothed mesh in the file's cell.
   std::optional<std::pair<double, double>> baseline_curvature_metrics;
   // Curvature values shown on the Info page.

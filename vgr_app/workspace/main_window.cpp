@@ -1,11 +1,12 @@
 // The main window frame: construction, widget tree, actions and menus,
-// status bar, settings, faces, the details dock width, the detachable view,
-// the busy guard and closing.
+// status bar, settings, faces, the details dock width, the detachable view
+// and closing; and the wiring of the workspace controllers.
 #include "vgr_app/workspace/main_window.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -42,6 +43,10 @@
 #include "vgr_app/workspace/data_directory.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
+#include "vgr_app/workspace/loading_controller.hpp"
+#include "vgr_app/workspace/message_boxes.hpp"
+#include "vgr_app/workspace/session_controller.hpp"
+#include "vgr_app/workspace/work_mode_controller.hpp"
 
 namespace vgr_app {
 
@@ -63,7 +68,7 @@ QAction* make_action(QObject* owner, const QString& text, const QString& icon = 
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), settings(ORGANIZATION_NAME, APPLICATION_NAME) {
+    : QMainWindow(parent), settings_(ORGANIZATION_NAME, APPLICATION_NAME) {
   apply_application_theme(qApp);
 
   apply_frameless_window_flags(this);
@@ -71,68 +76,108 @@ MainWindow::MainWindow(QWidget* parent)
   setMinimumSize(900, 600);
   resize(1380, 860);
 
-  palette = VisualizationPalette::load(settings);
+  palette_ = VisualizationPalette::load(settings_);
 
   _create_actions();
   _create_widgets();
   title_bar = new WindowTitleBar(this);
   setMenuWidget(title_bar);
-  resize_handles = new SystemResizeHandles(this);
+  resize_handles_ = new SystemResizeHandles(this);
   _create_menus();
   _create_status_bar();
+
+  // The controllers that do the workspace's work; the window only wires them.
+  work_modes_ = new WorkModeController(model_, ui_, this);
+  sessions_ = new SessionController(model_, ui_, *this, *work_modes_, this);
+  loading_ = new LoadingController(model_, ui_, *this, *sessions_, *work_modes_, this);
 
   _set_actions_for_model(false);
   _restore_window_state();
   _prepare_file_selector();
-  resize_handles->refresh();
+  resize_handles_->refresh();
+}
+
+void MainWindow::open_file() { loading_->open_file(); }
+
+void MainWindow::open_path(const QString& path) {
+  run_guarded(
+      "Opening " + path.toStdString(), [&] { loading_->open_path(path); },
+      [this](const QString& message, const QString& trace) {
+        show_message(QMessageBox::Critical, this, "Vugra 3D error", message, trace);
+      });
+}
+
+QWidget* MainWindow::dialog_owner() {
+  return ui_.file_selection_window->isVisible() ? static_cast<QWidget*>(ui_.file_selection_window) : this;
+}
+
+void MainWindow::_stop_jobs(int wait_ms) {
+  for (JobSlot* job : model_.jobs.all()) {
+    if (QThread* thread = job->thread()) thread->requestInterruption();
+  }
+  // One bound for all of them together.
+  const QDeadlineTimer deadline(wait_ms);
+  for (JobSlot* job : model_.jobs.all()) {
+    job->interrupt_and_wait(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+  }
 }
 
 MainWindow::~MainWindow() {
-  // A window destroyed without closing (tests, the end of main) must not
-  // leave a thread running under its QThread object.
-  for (JobSlot* job : {&_pipeline_job, &_export_job, &_thickness_job, &_formula_job, &_thickness_limit_job}) {
-    if (QThread* thread = job->thread()) {
-      thread->requestInterruption();
-      thread->quit();
+  // A window destroyed without closing (tests, the end of main) stops its
+  // jobs, waiting a bounded time. A thread that still runs then is handed
+  // over to itself: it must not be destroyed with the window while running,
+  // and it deletes itself once finished.
+  _stop_jobs(JOB_STOP_WAIT_MS);
+  for (JobSlot* job : model_.jobs.all()) {
+    QThread* thread = job->thread();
+    if (thread == nullptr) continue;
+    thread->disconnect(this);
+    if (QObject* worker = job->worker()) worker->disconnect(this);
+    if (thread->isRunning()) {
+      thread->setParent(nullptr);
+    } else {
       thread->wait();
     }
+    job->clear();
   }
   // The detached window owns the view panel then; both go together.
-  delete _detached_viewer_window;
-  delete file_selection_window;
+  delete detached_viewer_window_;
+  delete ui_.file_selection_window;
 }
 
 void MainWindow::_create_actions() {
-  open_action = make_action(this, "Open LQX…", "open");
-  open_action->setShortcut(QKeySequence::Open);
-  connect(open_action, &QAction::triggered, this, &MainWindow::open_file);
+  ui_.open_action = make_action(this, "Open LQX…", "open");
+  ui_.open_action->setShortcut(QKeySequence::Open);
 
-  close_tab_action = make_action(this, "Close current file", "tab_close");
-  close_tab_action->setShortcut(QKeySequence::Close);
-  close_tab_action->setEnabled(false);
-  connect(close_tab_action, &QAction::triggered, this, &MainWindow::_close_current_document);
+  ui_.close_tab_action = make_action(this, "Close current file", "tab_close");
+  ui_.close_tab_action->setShortcut(QKeySequence::Close);
+  ui_.close_tab_action->setEnabled(false);
 
-  export_stl_action = make_action(this, "Export current model…", "export");
+  // Export, screenshot and the processing report come with their
+  // controllers; until then their actions stay disabled and out of the menus.
+  ui_.export_stl_action = make_action(this, "Export current model…", "export");
+  ui_.export_stl_action->setVisible(false);
 
-  exit_action = make_action(this, "Exit");
-  exit_action->setShortcut(QKeySequence::Quit);
-  connect(exit_action, &QAction::triggered, this, &QWidget::close);
+  ui_.exit_action = make_action(this, "Exit");
+  ui_.exit_action->setShortcut(QKeySequence::Quit);
+  connect(ui_.exit_action, &QAction::triggered, this, &QWidget::close);
 
-  screenshot_action = make_action(this, "Screenshot…", "screenshot");
-  screenshot_action->setShortcut(QKeySequence("Ctrl+Shift+S"));
-  screenshot_action->setShortcutVisibleInContextMenu(true);
+  ui_.screenshot_action = make_action(this, "Screenshot…", "screenshot");
+  ui_.screenshot_action->setShortcut(QKeySequence("Ctrl+Shift+S"));
+  ui_.screenshot_action->setShortcutVisibleInContextMenu(true);
+  ui_.screenshot_action->setVisible(false);
 
-  detach_viewer_action = make_action(this, "Detach visualizer");
-  connect(detach_viewer_action, &QAction::triggered, this, [this] {
-    if (is_viewer_detached()) {
+  ui_.detach_viewer_action = make_action(this, "Detach visualizer");
+  connect(ui_.detach_viewer_action, &QAction::triggered, this, [this] {
+    if (_is_viewer_detached()) {
       _attach_viewer();
     } else {
       _detach_viewer();
     }
   });
 
-  reset_layout_action = make_action(this, "Reset panel layout", "reset");
-  connect(reset_layout_action, &QAction::triggered, this, &MainWindow::_reset_panel_layout);
+  ui_.reset_layout_action = make_action(this, "Reset panel layout", "reset");
+  connect(ui_.reset_layout_action, &QAction::triggered, this, &MainWindow::_reset_panel_layout);
 
   const auto toggle = [this](const QString& text, bool checked, const QString& icon = {}) {
     QAction* action = make_action(this, text, icon);
@@ -140,162 +185,157 @@ void MainWindow::_create_actions() {
     action->setChecked(checked);
     return action;
   };
-  original_action = toggle("Original surface", true);
-  smoothed_action = toggle("Smoothed surface", false);
-  solid_action = toggle("Generated solid", false);
-  cell_action = toggle("Unit cell", true, "cell");
-  edges_action = toggle("Mesh edges", false);
+  ui_.original_action = toggle("Original surface", true);
+  ui_.smoothed_action = toggle("Smoothed surface", false);
+  ui_.solid_action = toggle("Generated solid", false);
+  ui_.cell_action = toggle("Unit cell", true, "cell");
+  ui_.edges_action = toggle("Mesh edges", false);
 
-  fit_action = make_action(this, "Fit model to view", "fit");
-  fit_action->setShortcut(QKeySequence("F"));
-  colors_action = make_action(this, "Settings…", "settings");
-  connect(colors_action, &QAction::triggered, this, &MainWindow::_show_visualization_settings);
+  ui_.fit_action = make_action(this, "Fit model to view", "fit");
+  ui_.fit_action->setShortcut(QKeySequence("F"));
+  ui_.colors_action = make_action(this, "Settings…", "settings");
+  connect(ui_.colors_action, &QAction::triggered, this, &MainWindow::_show_visualization_settings);
 }
 
 void MainWindow::_create_widgets() {
-  home_page = new HomePage();
-  file_selection_window = new FileSelectionWindow(home_page);
-  connect(home_page, &HomePage::open_requested, this, &MainWindow::open_file);
-  connect(home_page, &HomePage::file_requested, this, &MainWindow::open_path);
-  connect(file_selection_window, &FileSelectionWindow::close_requested, this, &MainWindow::_file_selection_closed);
+  ui_.home_page = new HomePage();
+  ui_.file_selection_window = new FileSelectionWindow(ui_.home_page);
+  connect(ui_.home_page, &HomePage::open_requested, this, &MainWindow::open_file);
+  connect(ui_.home_page, &HomePage::file_requested, this, &MainWindow::open_path);
+  connect(ui_.file_selection_window, &FileSelectionWindow::close_requested, this, &MainWindow::_file_selection_closed);
 
-  view = new SurfaceView(palette);
-  connect(original_action, &QAction::toggled, this, [this](bool on) { view->set_visible("original", on); });
-  connect(smoothed_action, &QAction::toggled, this, [this](bool on) { view->set_visible("smoothed", on); });
-  connect(solid_action, &QAction::toggled, this, [this](bool on) { view->set_visible("solid", on); });
-  connect(cell_action, &QAction::toggled, this, [this](bool on) { view->set_cell_visible(on); });
-  connect(edges_action, &QAction::toggled, this, [this](bool on) { view->set_edges_visible(on); });
-  connect(fit_action, &QAction::triggered, this, [this] { view->fit(); });
+  ui_.view = new SurfaceView(palette_);
+  connect(ui_.original_action, &QAction::toggled, this, [this](bool on) { ui_.view->set_visible("original", on); });
+  connect(ui_.smoothed_action, &QAction::toggled, this, [this](bool on) { ui_.view->set_visible("smoothed", on); });
+  connect(ui_.solid_action, &QAction::toggled, this, [this](bool on) { ui_.view->set_visible("solid", on); });
+  connect(ui_.cell_action, &QAction::toggled, this, [this](bool on) { ui_.view->set_cell_visible(on); });
+  connect(ui_.edges_action, &QAction::toggled, this, [this](bool on) { ui_.view->set_edges_visible(on); });
+  connect(ui_.fit_action, &QAction::triggered, this, [this] { ui_.view->fit(); });
 
   _create_workspace();
   _create_docks();
 }
 
 void MainWindow::_create_workspace() {
-  central_stack = new QStackedWidget(this);
-  setCentralWidget(central_stack);
+  ui_.central_stack = new QStackedWidget(this);
+  setCentralWidget(ui_.central_stack);
 
-  workspace_host = new QWidget(central_stack);
-  workspace_host->setObjectName("WorkspaceHost");
-  workspace_host->setAttribute(Qt::WA_StyledBackground, true);
-  auto* host_layout = new QVBoxLayout(workspace_host);
+  ui_.workspace_host = new QWidget(ui_.central_stack);
+  ui_.workspace_host->setObjectName("WorkspaceHost");
+  ui_.workspace_host->setAttribute(Qt::WA_StyledBackground, true);
+  auto* host_layout = new QVBoxLayout(ui_.workspace_host);
   host_layout->setContentsMargins(WORKSPACE_GAP, WORKSPACE_GAP, WORKSPACE_GAP, WORKSPACE_GAP);
   host_layout->setSpacing(0);
-  central_stack->addWidget(workspace_host);
+  ui_.central_stack->addWidget(ui_.workspace_host);
 
-  workspace_window = new QMainWindow(workspace_host);
+  ui_.workspace_window = new QMainWindow(ui_.workspace_host);
   // QMainWindow always makes itself a top-level window: embed it.
-  workspace_window->setWindowFlags(Qt::Widget);
-  workspace_window->setObjectName("WorkspaceWindow");
-  workspace_window->setStyleSheet(WORKSPACE_WINDOW_STYLE);
-  workspace_window->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
-  host_layout->addWidget(workspace_window);
+  ui_.workspace_window->setWindowFlags(Qt::Widget);
+  ui_.workspace_window->setObjectName("WorkspaceWindow");
+  ui_.workspace_window->setStyleSheet(WORKSPACE_WINDOW_STYLE);
+  ui_.workspace_window->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+  host_layout->addWidget(ui_.workspace_window);
 
-  auto* page = new QWidget(workspace_window);
-  workspace_layout = new QVBoxLayout(page);
-  workspace_layout->setContentsMargins(0, 0, 0, 0);
-  workspace_layout->setSpacing(0);
+  auto* page = new QWidget(ui_.workspace_window);
+  ui_.workspace_layout = new QVBoxLayout(page);
+  ui_.workspace_layout->setContentsMargins(0, 0, 0, 0);
+  ui_.workspace_layout->setSpacing(0);
 
   // The file tab strip sits above the view.
-  document_tabs = new DocumentTabStrip(page);
-  connect(document_tabs, &DocumentTabStrip::current_session_changed, this, &MainWindow::_document_tab_changed);
-  connect(document_tabs, &DocumentTabStrip::close_session_requested, this, &MainWindow::_close_document_session);
-  connect(document_tabs, &DocumentTabStrip::new_document_requested, this, &MainWindow::open_file);
-  workspace_layout->addWidget(document_tabs);
+  ui_.document_tabs = new DocumentTabStrip(page);
+  connect(ui_.document_tabs, &DocumentTabStrip::new_document_requested, this, &MainWindow::open_file);
+  ui_.workspace_layout->addWidget(ui_.document_tabs);
 
-  viewport_panel = new RoundedViewerPanel(view, page);
-  workspace_layout->addWidget(viewport_panel, 1);
+  ui_.viewport_panel = new RoundedViewerPanel(ui_.view, page);
+  ui_.workspace_layout->addWidget(ui_.viewport_panel, 1);
 
-  viewer_placeholder = new DetachedViewerPlaceholder(page);
-  viewer_placeholder->hide();
-  workspace_layout->addWidget(viewer_placeholder, 1);
-  connect(viewer_placeholder, &DetachedViewerPlaceholder::attach_requested, this, &MainWindow::_attach_viewer);
+  ui_.viewer_placeholder = new DetachedViewerPlaceholder(page);
+  ui_.viewer_placeholder->hide();
+  ui_.workspace_layout->addWidget(ui_.viewer_placeholder, 1);
+  connect(ui_.viewer_placeholder, &DetachedViewerPlaceholder::attach_requested, this, &MainWindow::_attach_viewer);
 
-  workspace_window->setCentralWidget(page);
+  ui_.workspace_window->setCentralWidget(page);
 }
 
 void MainWindow::_create_docks() {
-  model_dock = new QDockWidget("Model", workspace_window);
-  model_dock->setObjectName("ModelDock");
-  model_dock->setMinimumWidth(190);
-  model_dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  model_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+  ui_.model_dock = new QDockWidget("Model", ui_.workspace_window);
+  ui_.model_dock->setObjectName("ModelDock");
+  ui_.model_dock->setMinimumWidth(190);
+  ui_.model_dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  ui_.model_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
-  model_tree = new QTreeWidget(model_dock);
-  model_tree->setObjectName("ModelTree");
-  model_tree->setHeaderHidden(true);
-  model_dock->setWidget(model_tree);
-  workspace_window->addDockWidget(Qt::LeftDockWidgetArea, model_dock);
+  ui_.model_tree = new QTreeWidget(ui_.model_dock);
+  ui_.model_tree->setObjectName("ModelTree");
+  ui_.model_tree->setHeaderHidden(true);
+  ui_.model_dock->setWidget(ui_.model_tree);
+  ui_.workspace_window->addDockWidget(Qt::LeftDockWidgetArea, ui_.model_dock);
 
-  details_dock = new QDockWidget("Details", workspace_window);
-  details_dock->setObjectName("DetailsDock");
-  details_dock->setMinimumWidth(DETAILS_DOCK_MINIMUM_WIDTH);
-  details_dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  details_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+  ui_.details_dock = new QDockWidget("Details", ui_.workspace_window);
+  ui_.details_dock->setObjectName("DetailsDock");
+  ui_.details_dock->setMinimumWidth(DETAILS_DOCK_MINIMUM_WIDTH);
+  ui_.details_dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  ui_.details_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                             QDockWidget::DockWidgetFloatable);
-  connect(details_dock, &QDockWidget::topLevelChanged, this, &MainWindow::_details_dock_floating_changed);
+  connect(ui_.details_dock, &QDockWidget::topLevelChanged, this, &MainWindow::_details_dock_floating_changed);
 
-  auto* details = new QWidget(details_dock);
+  auto* details = new QWidget(ui_.details_dock);
   auto* details_layout = new QVBoxLayout(details);
   details_layout->setContentsMargins(0, 0, 0, 0);
   details_layout->setSpacing(0);
 
-  work_mode_tabs = new QTabBar(details);
-  work_mode_tabs->setObjectName("WorkModeTabs");
-  work_mode_tabs->setExpanding(true);
-  work_mode_tabs->setDrawBase(false);
-  work_mode_tabs->addTab("Mesh");
-  work_mode_tabs->setTabToolTip(0, "Smoothed triangle mesh, Mesh Solidification, Faceted Solid, and Formula");
-  work_mode_tabs->addTab("NURBS");
-  work_mode_tabs->setTabToolTip(1, "Periodic NURBS Surface, NURBS Solid, and STEP export");
-  details_layout->addWidget(work_mode_tabs);
+  ui_.work_mode_tabs = new QTabBar(details);
+  ui_.work_mode_tabs->setObjectName("WorkModeTabs");
+  ui_.work_mode_tabs->setExpanding(true);
+  ui_.work_mode_tabs->setDrawBase(false);
+  ui_.work_mode_tabs->addTab("Mesh");
+  ui_.work_mode_tabs->setTabToolTip(0, "Smoothed triangle mesh, Mesh Solidification, Faceted Solid, and Formula");
+  ui_.work_mode_tabs->addTab("NURBS");
+  ui_.work_mode_tabs->setTabToolTip(1, "Periodic NURBS Surface, NURBS Solid, and STEP export");
+  details_layout->addWidget(ui_.work_mode_tabs);
 
-  nurbs_action_bar = new QFrame(details);
-  nurbs_action_bar->setObjectName("NurbsModeActionBar");
-  auto* bar_layout = new QHBoxLayout(nurbs_action_bar);
+  ui_.nurbs_action_bar = new QFrame(details);
+  ui_.nurbs_action_bar->setObjectName("NurbsModeActionBar");
+  auto* bar_layout = new QHBoxLayout(ui_.nurbs_action_bar);
   bar_layout->setContentsMargins(7, 7, 7, 7);
-  nurbs_surface_button = new QPushButton(ui_icon("apply"), "Generate NURBS surface", nurbs_action_bar);
-  nurbs_surface_button->setObjectName("NurbsSurfaceModeButton");
-  nurbs_surface_button->setProperty("primary", true);
-  nurbs_surface_button->setToolTip("Fit the smoothed periodic mesh as a reusable NURBS surface");
-  bar_layout->addWidget(nurbs_surface_button);
-  nurbs_surface_button->hide();
-  nurbs_action_bar->hide();
-  details_layout->addWidget(nurbs_action_bar);
+  ui_.nurbs_surface_button = new QPushButton(ui_icon("apply"), "Generate NURBS surface", ui_.nurbs_action_bar);
+  ui_.nurbs_surface_button->setObjectName("NurbsSurfaceModeButton");
+  ui_.nurbs_surface_button->setProperty("primary", true);
+  ui_.nurbs_surface_button->setToolTip("Fit the smoothed periodic mesh as a reusable NURBS surface");
+  bar_layout->addWidget(ui_.nurbs_surface_button);
+  ui_.nurbs_surface_button->hide();
+  ui_.nurbs_action_bar->hide();
+  details_layout->addWidget(ui_.nurbs_action_bar);
 
-  details_tabs = new QTabWidget(details);
-  details_tabs->setSizePolicy(QSizePolicy::Ignored, details_tabs->sizePolicy().verticalPolicy());
-  details_layout->addWidget(details_tabs, 1);
+  ui_.details_tabs = new QTabWidget(details);
+  ui_.details_tabs->setSizePolicy(QSizePolicy::Ignored, ui_.details_tabs->sizePolicy().verticalPolicy());
+  details_layout->addWidget(ui_.details_tabs, 1);
 
   // The Info, Solid and Formula pages are filled by the model read-out, the
   // thickness panel and the formula panel.
-  info_page = new QWidget();
-  cell_panel = new CellParametersPanel();
-  translation_panel = new TranslationPanel();
-  translation_panel->set_controls_enabled(false);
-  connect(cell_panel, &CellParametersPanel::apply_requested, this, &MainWindow::_apply_cell_geometry);
-  connect(cell_panel, &CellParametersPanel::units_changed, this, &MainWindow::_display_units_changed);
-  connect(translation_panel, &TranslationPanel::apply_requested, this, &MainWindow::_apply_translation);
-  thickness_page = new QWidget();
-  formula_page = new QWidget();
+  ui_.info_page = new QWidget();
+  ui_.cell_panel = new CellParametersPanel();
+  ui_.translation_panel = new TranslationPanel();
+  ui_.translation_panel->set_controls_enabled(false);
+  ui_.thickness_page = new QWidget();
+  ui_.formula_page = new QWidget();
   const struct {
     QWidget* page;
     const char* title;
     const char* tooltip;
   } pages[] = {
-      {info_page, "Info", "File, geometry, topology, and curvature information"},
-      {cell_panel, "Cell", "Unit cell"},
-      {translation_panel, "Translation", "Translation"},
-      {thickness_page, "Solid", "Thickness and solidification"},
-      {formula_page, "Formula", "Periodic Fourier formula"},
+      {ui_.info_page, "Info", "File, geometry, topology, and curvature information"},
+      {ui_.cell_panel, "Cell", "Unit cell"},
+      {ui_.translation_panel, "Translation", "Translation"},
+      {ui_.thickness_page, "Solid", "Thickness and solidification"},
+      {ui_.formula_page, "Formula", "Periodic Fourier formula"},
   };
   for (const auto& entry : pages) {
-    const int index = details_tabs->addTab(_scrollable_details_page(entry.page), entry.title);
-    details_tabs->setTabToolTip(index, entry.tooltip);
+    const int index = ui_.details_tabs->addTab(_scrollable_details_page(entry.page), entry.title);
+    ui_.details_tabs->setTabToolTip(index, entry.tooltip);
   }
 
-  details_dock->setWidget(details);
-  workspace_window->addDockWidget(Qt::RightDockWidgetArea, details_dock);
+  ui_.details_dock->setWidget(details);
+  ui_.workspace_window->addDockWidget(Qt::RightDockWidgetArea, ui_.details_dock);
 }
 
 QScrollArea* MainWindow::_scrollable_details_page(QWidget* page) {
@@ -312,33 +352,34 @@ QScrollArea* MainWindow::_scrollable_details_page(QWidget* page) {
 
 void MainWindow::_create_menus() {
   QMenuBar* bar = title_bar->menu_bar;
-  file_menu = bar->addMenu("File");
-  file_menu->addAction(open_action);
-  file_menu->addAction(close_tab_action);
-  file_menu->addAction(export_stl_action);
-  file_menu->addSeparator();
-  file_menu->addAction(exit_action);
+  ui_.file_menu = bar->addMenu("File");
+  ui_.file_menu->addAction(ui_.open_action);
+  ui_.file_menu->addAction(ui_.close_tab_action);
+  ui_.file_menu->addAction(ui_.export_stl_action);
+  ui_.file_menu->addSeparator();
+  ui_.file_menu->addAction(ui_.exit_action);
 
-  view_menu = bar->addMenu("View");
-  QAction* model_toggle = model_dock->toggleViewAction();
+  ui_.view_menu = bar->addMenu("View");
+  QAction* model_toggle = ui_.model_dock->toggleViewAction();
   model_toggle->setText("Model panel");
-  view_menu->addAction(model_toggle);
-  QAction* details_toggle = details_dock->toggleViewAction();
+  ui_.view_menu->addAction(model_toggle);
+  QAction* details_toggle = ui_.details_dock->toggleViewAction();
   details_toggle->setText("Details panel");
-  view_menu->addAction(details_toggle);
-  view_menu->addSeparator();
-  view_menu->addAction(screenshot_action);
-  view_menu->addSeparator();
-  view_menu->addAction(detach_viewer_action);
-  view_menu->addAction(reset_layout_action);
+  ui_.view_menu->addAction(details_toggle);
+  ui_.view_menu->addSeparator();
+  ui_.view_menu->addAction(ui_.screenshot_action);
+  ui_.view_menu->addSeparator();
+  ui_.view_menu->addAction(ui_.detach_viewer_action);
+  ui_.view_menu->addAction(ui_.reset_layout_action);
 
-  visualization_menu = bar->addMenu("Visualization");
-  for (QAction* action : {original_action, smoothed_action, solid_action, cell_action, edges_action}) {
-    visualization_menu->addAction(action);
+  ui_.visualization_menu = bar->addMenu("Visualization");
+  for (QAction* action :
+       {ui_.original_action, ui_.smoothed_action, ui_.solid_action, ui_.cell_action, ui_.edges_action}) {
+    ui_.visualization_menu->addAction(action);
   }
-  visualization_menu->addSeparator();
-  visualization_menu->addAction(fit_action);
-  visualization_menu->addAction(colors_action);
+  ui_.visualization_menu->addSeparator();
+  ui_.visualization_menu->addAction(ui_.fit_action);
+  ui_.visualization_menu->addAction(ui_.colors_action);
 }
 
 void MainWindow::_create_status_bar() {
@@ -348,80 +389,68 @@ void MainWindow::_create_status_bar() {
   bar->setContentsMargins(8, 5, 10, 6);
   setStatusBar(bar);
 
-  status_label = new QLabel("Open a LQX file to begin", bar);
-  status_label->setObjectName("StatusMessage");
-  status_label->setMinimumWidth(0);
-  status_label->setSizePolicy(QSizePolicy::Ignored, status_label->sizePolicy().verticalPolicy());
-  bar->addWidget(status_label, 1);
+  ui_.status_label = new QLabel("Open a LQX file to begin", bar);
+  ui_.status_label->setObjectName("StatusMessage");
+  ui_.status_label->setMinimumWidth(0);
+  ui_.status_label->setSizePolicy(QSizePolicy::Ignored, ui_.status_label->sizePolicy().verticalPolicy());
+  bar->addWidget(ui_.status_label, 1);
 
-  status_actions = new QWidget(bar);
-  status_actions->setObjectName("StatusActions");
-  auto* layout = new QHBoxLayout(status_actions);
+  ui_.status_actions = new QWidget(bar);
+  ui_.status_actions->setObjectName("StatusActions");
+  auto* layout = new QHBoxLayout(ui_.status_actions);
   layout->setContentsMargins(4, 0, 16, 8);
   layout->setSpacing(8);
 
-  progress_bar = new QProgressBar(status_actions);
-  progress_bar->setMinimumWidth(100);
-  progress_bar->setMaximumWidth(180);
-  progress_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  progress_bar->setRange(0, 100);
-  progress_bar->setValue(0);
-  progress_bar->setTextVisible(true);
-  progress_bar->hide();
-  layout->addWidget(progress_bar);
+  ui_.progress_bar = new QProgressBar(ui_.status_actions);
+  ui_.progress_bar->setMinimumWidth(100);
+  ui_.progress_bar->setMaximumWidth(180);
+  ui_.progress_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  ui_.progress_bar->setRange(0, 100);
+  ui_.progress_bar->setValue(0);
+  ui_.progress_bar->setTextVisible(true);
+  ui_.progress_bar->hide();
+  layout->addWidget(ui_.progress_bar);
 
-  details_button = new QPushButton(ui_icon("info"), "Details", status_actions);
-  details_button->setObjectName("StatusDetailsButton");
-  details_button->setToolTip("Show the complete processing report");
-  details_button->setFixedSize(104, 30);
-  details_button->setEnabled(false);
-  layout->addWidget(details_button);
-  bar->addPermanentWidget(status_actions);
+  ui_.details_button = new QPushButton(ui_icon("info"), "Details", ui_.status_actions);
+  ui_.details_button->setObjectName("StatusDetailsButton");
+  ui_.details_button->setToolTip("Show the complete processing report");
+  ui_.details_button->setFixedSize(104, 30);
+  ui_.details_button->setEnabled(false);
+  layout->addWidget(ui_.details_button);
+  bar->addPermanentWidget(ui_.status_actions);
 }
 
 void MainWindow::_set_actions_for_model(bool enabled) {
-  for (QAction* action :
-       {fit_action, screenshot_action, original_action, cell_action, edges_action, detach_viewer_action}) {
+  for (QAction* action : {ui_.fit_action, ui_.original_action, ui_.cell_action, ui_.edges_action,
+                          ui_.detach_viewer_action}) {
     action->setEnabled(enabled);
   }
-  const bool smoothed = enabled && live.smoothed_display_mesh != nullptr;
-  smoothed_action->setEnabled(smoothed);
-  export_stl_action->setEnabled(smoothed);
-  solid_action->setEnabled(enabled &&
-                           (solid_mesh != nullptr || (work_mode == NURBS_WORK_MODE && nurbs_surface_mesh != nullptr)));
-}
-
-void MainWindow::_set_action_checked(QAction* action, bool checked) {
-  const bool blocked = action->blockSignals(true);
-  action->setChecked(checked);
-  action->blockSignals(blocked);
-}
-
-bool MainWindow::_is_busy() const {
-  return _pipeline_job.is_running() || _export_job.is_running() || _thickness_job.is_running() ||
-         _formula_job.is_running();
+  ui_.smoothed_action->setEnabled(enabled && model_.live.smoothed_display_mesh != nullptr);
+  const WorkModeState& mode = model_.current_mode();
+  const bool nurbs_surface = model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_mesh != nullptr;
+  ui_.solid_action->setEnabled(enabled && (mode.solid_mesh != nullptr || nurbs_surface));
 }
 
 // Settings and recent files ---------------------------------------------------
 
 void MainWindow::_restore_window_state() {
-  const QByteArray geometry = settings.value("window_geometry").toByteArray();
-  QByteArray state = settings.value("workspace_state").toByteArray();
-  if (!settings.contains("workspace_state")) state = settings.value("window_state").toByteArray();
+  const QByteArray geometry = settings_.value("window_geometry").toByteArray();
+  QByteArray state = settings_.value("workspace_state").toByteArray();
+  if (!settings_.contains("workspace_state")) state = settings_.value("window_state").toByteArray();
   if (!geometry.isEmpty()) {
-    _workspace_geometry = geometry;
+    workspace_geometry_ = geometry;
     restoreGeometry(geometry);
   }
-  if (!state.isEmpty()) workspace_window->restoreState(state);
-  const QByteArray selector_geometry = settings.value("file_selection_geometry").toByteArray();
+  if (!state.isEmpty()) ui_.workspace_window->restoreState(state);
+  const QByteArray selector_geometry = settings_.value("file_selection_geometry").toByteArray();
   if (!selector_geometry.isEmpty()) {
-    _file_selector_geometry = selector_geometry;
-    file_selection_window->restoreGeometry(selector_geometry);
+    file_selector_geometry_ = selector_geometry;
+    ui_.file_selection_window->restoreGeometry(selector_geometry);
   }
 }
 
 QStringList MainWindow::_recent_files() const {
-  const QVariant stored = settings.value("recent_files");
+  const QVariant stored = settings_.value("recent_files");
   // A single stored string is a one-entry list.
   const QStringList entries = stored.typeId() == QMetaType::QString ? QStringList{stored.toString()}
                                                                      : stored.toStringList();
@@ -439,56 +468,56 @@ void MainWindow::_remember_recent_file(const QString& path) {
     if (!same_path(entry, resolved)) recent.append(entry);
   }
   while (recent.size() > RECENT_FILES_LIMIT) recent.removeLast();
-  settings.setValue("recent_files", recent);
-  home_page->set_recent_files(recent);
+  settings_.setValue("recent_files", recent);
+  ui_.home_page->set_recent_files(recent);
 }
 
 // Faces -------------------------------------------------------------------------
 
 void MainWindow::_prepare_file_selector() {
-  if (is_viewer_detached()) _attach_viewer();
-  home_page->set_recent_files(_recent_files());
+  if (_is_viewer_detached()) _attach_viewer();
+  ui_.home_page->set_recent_files(_recent_files());
 }
 
 void MainWindow::show_file_selector() {
-  if (_workspace_has_been_shown) {
-    _workspace_geometry = saveGeometry();
-    settings.setValue("window_geometry", *_workspace_geometry);
+  if (workspace_has_been_shown_) {
+    workspace_geometry_ = saveGeometry();
+    settings_.setValue("window_geometry", *workspace_geometry_);
   }
   _prepare_file_selector();
   hide();
-  if (_file_selector_geometry) file_selection_window->restoreGeometry(*_file_selector_geometry);
-  file_selection_window->show();
-  file_selection_window->raise();
-  file_selection_window->activateWindow();
+  if (file_selector_geometry_) ui_.file_selection_window->restoreGeometry(*file_selector_geometry_);
+  ui_.file_selection_window->show();
+  ui_.file_selection_window->raise();
+  ui_.file_selection_window->activateWindow();
 }
 
 void MainWindow::_file_selection_closed() {
-  _file_selector_geometry = file_selection_window->saveGeometry();
-  settings.setValue("file_selection_geometry", *_file_selector_geometry);
+  file_selector_geometry_ = ui_.file_selection_window->saveGeometry();
+  settings_.setValue("file_selection_geometry", *file_selector_geometry_);
   if (!isVisible()) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void MainWindow::_show_workspace() {
-  const bool first_time = !_workspace_has_been_shown;
-  _workspace_has_been_shown = true;
+  const bool first_time = !workspace_has_been_shown_;
+  workspace_has_been_shown_ = true;
   bool selector_hidden = false;
-  if (file_selection_window->isVisible()) {
-    _file_selector_geometry = file_selection_window->saveGeometry();
-    settings.setValue("file_selection_geometry", *_file_selector_geometry);
-    file_selection_window->hide();
+  if (ui_.file_selection_window->isVisible()) {
+    file_selector_geometry_ = ui_.file_selection_window->saveGeometry();
+    settings_.setValue("file_selection_geometry", *file_selector_geometry_);
+    ui_.file_selection_window->hide();
     selector_hidden = true;
   }
-  if (_workspace_geometry && (first_time || selector_hidden)) restoreGeometry(*_workspace_geometry);
+  if (workspace_geometry_ && (first_time || selector_hidden)) restoreGeometry(*workspace_geometry_);
   title_bar->menu_bar->setVisible(true);
   statusBar()->setVisible(true);
-  status_label->setVisible(true);
-  details_button->setVisible(true);
-  central_stack->setCurrentWidget(workspace_host);
-  model_dock->show();
-  details_dock->show();
+  ui_.status_label->setVisible(true);
+  ui_.details_button->setVisible(true);
+  ui_.central_stack->setCurrentWidget(ui_.workspace_host);
+  ui_.model_dock->show();
+  ui_.details_dock->show();
   show();
-  resize_handles->refresh();
+  resize_handles_->refresh();
   raise();
   activateWindow();
   if (first_time) QTimer::singleShot(0, this, &MainWindow::_restore_details_docked_width);
@@ -499,23 +528,23 @@ void MainWindow::toggle_maximized() { toggle_window_maximized(this); }
 // Details dock width --------------------------------------------------------------
 
 void MainWindow::_restore_details_docked_width() {
-  if (details_dock->isFloating() || details_dock->isHidden()) return;
-  details_dock->setMinimumWidth(DETAILS_DOCK_WIDTH);
-  details_dock->setMaximumWidth(DETAILS_DOCK_WIDTH);
-  workspace_window->resizeDocks({details_dock}, {DETAILS_DOCK_WIDTH}, Qt::Horizontal);
+  if (ui_.details_dock->isFloating() || ui_.details_dock->isHidden()) return;
+  ui_.details_dock->setMinimumWidth(DETAILS_DOCK_WIDTH);
+  ui_.details_dock->setMaximumWidth(DETAILS_DOCK_WIDTH);
+  ui_.workspace_window->resizeDocks({ui_.details_dock}, {DETAILS_DOCK_WIDTH}, Qt::Horizontal);
   QTimer::singleShot(0, this, &MainWindow::_unlock_details_dock_width);
 }
 
 void MainWindow::_unlock_details_dock_width() {
-  details_dock->setMinimumWidth(DETAILS_DOCK_MINIMUM_WIDTH);
-  details_dock->setMaximumWidth(QT_WIDGET_SIZE_MAX);
-  details_dock->updateGeometry();
+  ui_.details_dock->setMinimumWidth(DETAILS_DOCK_MINIMUM_WIDTH);
+  ui_.details_dock->setMaximumWidth(QT_WIDGET_SIZE_MAX);
+  ui_.details_dock->updateGeometry();
 }
 
 void MainWindow::_details_dock_floating_changed(bool floating) {
   if (floating) {
     _unlock_details_dock_width();
-    details_dock->resize(460, std::max(620, details_dock->height()));
+    ui_.details_dock->resize(460, std::max(620, ui_.details_dock->height()));
   } else {
     QTimer::singleShot(0, this, &MainWindow::_restore_details_docked_width);
   }
@@ -523,28 +552,28 @@ void MainWindow::_details_dock_floating_changed(bool floating) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  resize_handles->refresh();
+  resize_handles_->refresh();
   const int old_width = event->oldSize().width();
   const int new_width = event->size().width();
   if (old_width <= 0) return;
   if (new_width < old_width && new_width <= DETAILS_COMPACT_WINDOW_WIDTH) {
-    _details_compacted_by_window = true;
-  } else if (new_width > old_width && new_width >= DETAILS_RESTORE_WINDOW_WIDTH && _details_compacted_by_window) {
-    _details_compacted_by_window = false;
+    details_compacted_by_window_ = true;
+  } else if (new_width > old_width && new_width >= DETAILS_RESTORE_WINDOW_WIDTH && details_compacted_by_window_) {
+    details_compacted_by_window_ = false;
     QTimer::singleShot(0, this, &MainWindow::_restore_details_docked_width);
   }
 }
 
 void MainWindow::_reset_panel_layout() {
-  _details_compacted_by_window = false;
-  if (is_viewer_detached()) _attach_viewer();
-  model_dock->setFloating(false);
-  details_dock->setFloating(false);
-  workspace_window->addDockWidget(Qt::LeftDockWidgetArea, model_dock);
-  workspace_window->addDockWidget(Qt::RightDockWidgetArea, details_dock);
-  model_dock->show();
-  details_dock->show();
-  workspace_window->resizeDocks({model_dock, details_dock}, {230, DETAILS_DOCK_WIDTH}, Qt::Horizontal);
+  details_compacted_by_window_ = false;
+  if (_is_viewer_detached()) _attach_viewer();
+  ui_.model_dock->setFloating(false);
+  ui_.details_dock->setFloating(false);
+  ui_.workspace_window->addDockWidget(Qt::LeftDockWidgetArea, ui_.model_dock);
+  ui_.workspace_window->addDockWidget(Qt::RightDockWidgetArea, ui_.details_dock);
+  ui_.model_dock->show();
+  ui_.details_dock->show();
+  ui_.workspace_window->resizeDocks({ui_.model_dock, ui_.details_dock}, {230, DETAILS_DOCK_WIDTH}, Qt::Horizontal);
 }
 
 // Window state and native messages -------------------------------------------------
@@ -553,7 +582,7 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) {
     title_bar->update_maximize_button(isMaximized());
-    resize_handles->refresh();
+    resize_handles_->refresh();
   }
 }
 
@@ -568,67 +597,79 @@ bool MainWindow::nativeEvent(const QByteArray& event_type, void* message, qintpt
 // The detachable view ----------------------------------------------------------------
 
 void MainWindow::_detach_viewer() {
-  if (is_viewer_detached()) return;
-  workspace_layout->removeWidget(viewport_panel);
-  viewer_placeholder->show();
-  _detached_viewer_window = new DetachedViewerWindow(viewport_panel);
-  _detached_viewer_window->setWindowIcon(windowIcon());
+  if (_is_viewer_detached()) return;
+  ui_.workspace_layout->removeWidget(ui_.viewport_panel);
+  ui_.viewer_placeholder->show();
+  detached_viewer_window_ = new DetachedViewerWindow(ui_.viewport_panel);
+  detached_viewer_window_->setWindowIcon(windowIcon());
   // Queued: the window asks from inside its own close event, which must
   // return before the window can be closed for good.
-  connect(_detached_viewer_window, &DetachedViewerWindow::attach_requested, this, &MainWindow::_attach_viewer,
+  connect(detached_viewer_window_, &DetachedViewerWindow::attach_requested, this, &MainWindow::_attach_viewer,
           Qt::QueuedConnection);
-  detach_viewer_action->setText("Attach visualizer");
-  _detached_viewer_window->show();
-  QTimer::singleShot(0, this, [this] { view->fit(); });
+  ui_.detach_viewer_action->setText("Attach visualizer");
+  detached_viewer_window_->show();
+  QTimer::singleShot(0, this, [this] { ui_.view->fit(); });
 }
 
 void MainWindow::_attach_viewer() {
-  if (!is_viewer_detached()) return;
-  DetachedViewerWindow* window = _detached_viewer_window;
+  if (!_is_viewer_detached()) return;
+  DetachedViewerWindow* window = detached_viewer_window_;
   RoundedViewerPanel* panel = window->release_panel();
-  workspace_layout->insertWidget(1, panel, 1);
+  ui_.workspace_layout->insertWidget(1, panel, 1);
   panel->show();
-  viewer_placeholder->hide();
-  _detached_viewer_window = nullptr;
-  detach_viewer_action->setText("Detach visualizer");
+  ui_.viewer_placeholder->hide();
+  detached_viewer_window_ = nullptr;
+  ui_.detach_viewer_action->setText("Detach visualizer");
   window->close_permanently();
   window->deleteLater();
-  if (central_stack->currentWidget() == workspace_host) QTimer::singleShot(0, this, [this] { view->fit(); });
+  if (ui_.central_stack->currentWidget() == ui_.workspace_host) {
+    QTimer::singleShot(0, this, [this] { ui_.view->fit(); });
+  }
 }
 
 // Visualisation settings ----------------------------------------------------------------
 
 void MainWindow::_show_visualization_settings() {
-  VisualizationSettingsDialog dialog(palette, this);
+  VisualizationSettingsDialog dialog(palette_, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  palette = dialog.palette();
-  palette.save(settings);
-  view->apply_palette(palette);
+  palette_ = dialog.palette();
+  palette_.save(settings_);
+  loading_->apply_palette(palette_);
 }
 
 // Closing ---------------------------------------------------------------------------------
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (_is_busy()) {
-    QMessageBox::information(this, "Operation in progress",
-                             "Wait for the current operation to finish before closing the application.");
+  // Reading, smoothing and display geometry stop on request; the other busy
+  // jobs (exports, solids, formula) are waited for by the user.
+  if (model_.jobs.is_busy() && !model_.jobs.only_cancellable_jobs_busy()) {
+    show_message(QMessageBox::Information, this, "Operation in progress",
+                 "Wait for the current operation to finish before closing the application.");
     event->ignore();
     return;
   }
-  if (_thickness_limit_job.is_running() && !_thickness_limit_job.interrupt_and_wait(10000)) {
-    QMessageBox::information(this, "Calculation in progress",
-                             "Wait for the safe-thickness calculation to finish before closing.");
+  if (model_.jobs.thickness_limit.is_running() &&
+      !model_.jobs.thickness_limit.interrupt_and_wait(THICKNESS_LIMIT_STOP_WAIT_MS)) {
+    show_message(QMessageBox::Information, this, "Calculation in progress",
+                 "Wait for the safe-thickness calculation to finish before closing.");
     event->ignore();
     return;
   }
-  if (is_viewer_detached()) _attach_viewer();
-  if (file_selection_window->isVisible()) {
-    _file_selector_geometry = file_selection_window->saveGeometry();
-    settings.setValue("file_selection_geometry", *_file_selector_geometry);
-    file_selection_window->hide();
+  if (model_.jobs.is_busy()) {
+    // Late reports of the stopped job belong to no tab any more.
+    model_.pipeline_session_id.reset();
+    model_.display_geometry_session_id.reset();
+    model_.pipeline_failed_session_id.reset();
+    _stop_jobs(JOB_STOP_WAIT_MS);
   }
-  settings.setValue("window_geometry", saveGeometry());
-  settings.setValue("workspace_state", workspace_window->saveState());
+  if (_is_viewer_detached()) _attach_viewer();
+  if (ui_.file_selection_window->isVisible()) {
+    file_selector_geometry_ = ui_.file_selection_window->saveGeometry();
+    settings_.setValue("file_selection_geometry", *file_selector_geometry_);
+    ui_.file_selection_window->hide();
+  }
+  settings_.setValue("window_geometry", saveGeometry());
+  settings_.setValue("workspace_state", ui_.workspace_window->saveState());
   event->accept();
 }
 

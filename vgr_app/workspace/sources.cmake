@@ -4,7 +4,8 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/data_directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp)
 # The installation check's probes of OpenCASCADE and CGAL.
 list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp)
@@ -13,10 +14,14 @@ list(APPEND VGR_APP_CORE_CGAL_SOURCES
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_components.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vugra_application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_tabs.hpp
   ${CMAKE_CURRENT_LIST_DIR}/document_tabs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_window_loading.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_window_sessions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_window_invalidation.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_widgets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/message_boxes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/periodic_preview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/work_mode_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp)

@@ -1,7 +1,9 @@
 #pragma once
 // The results and controls kept for one work mode ("mesh" or "nurbs"), so
-// that switching modes or files never loses a solid or a NURBS surface.
+// that switching modes or files never loses a solid or a NURBS surface. The
+// NURBS members are only ever set in the "nurbs" mode's state.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ struct WorkModeState {
   MeshPtr nurbs_surface_mesh;
   std::shared_ptr<const NurbsSurfaceCadModel> nurbs_surface_cad_model;
   std::shared_ptr<const NurbsSurfaceCadModel> nurbs_canonical_surface_cad_model;
-  std::shared_ptr<const vgr_v2::CellMatrix> nurbs_canonical_cell_matrix;
+  std::optional<vgr_v2::CellMatrix> nurbs_canonical_cell_matrix;
   bool showing_nurbs_surface = false;
   std::shared_ptr<const ThicknessState> thickness_state;
   vgr_v2::Record thickness_result;  // null when none

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <QTemporaryDir>
+#include <QThread>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -87,6 +89,18 @@ TEST(SurfacePipelineWorkerTest, ReadsAllStructuresAndSmoothsOnlyTheFirst) {
   EXPECT_TRUE(recorded.document->entry(0).smoothing_seconds.has_value());
   EXPECT_FALSE(recorded.document->entry(1).is_smoothed());
   EXPECT_FALSE(recorded.document->entry(1).smoothing_seconds.has_value());
+  // Every structure comes prepared for display (normals and fractional
+  // vertices), the smoothed one also with its smoothed mesh's.
+  for (const SurfaceEntry& entry : recorded.document->entries()) {
+    ASSERT_NE(entry.source_normals, nullptr);
+    ASSERT_NE(entry.source_fractional, nullptr);
+    EXPECT_EQ(entry.source_normals->rows(), entry.source_mesh.vertex_count());
+    EXPECT_TRUE(entry.source_fractional->isApprox(entry.source_mesh.vertices * entry.surface.ocs.inverse()));
+  }
+  ASSERT_NE(recorded.document->entry(0).smoothed_normals, nullptr);
+  EXPECT_EQ(recorded.document->entry(0).smoothed_normals->rows(),
+            recorded.document->entry(0).surface.s_mesh->vertex_count());
+  EXPECT_EQ(recorded.document->entry(1).smoothed_normals, nullptr);
   for (const int value : recorded.progress) {
     EXPECT_GE(value, 0);
     EXPECT_LE(value, 100);
@@ -101,6 +115,7 @@ TEST(SurfacePipelineWorkerTest, ReadsAllStructuresAndSmoothsOnlyTheFirst) {
   EXPECT_EQ(selected.smoothed.get(), &recorded.document->entry(1).surface);
   EXPECT_TRUE(recorded.document->entry(1).is_smoothed());
   EXPECT_TRUE(recorded.document->entry(1).smoothing_seconds.has_value());
+  EXPECT_NE(recorded.document->entry(1).smoothed_fractional, nullptr);
 }
 
 TEST(SurfacePipelineWorkerTest, ReadingFailuresComeBeforeParsedWithTheEngineMessage) {
@@ -142,6 +157,30 @@ TEST(SurfacePipelineWorkerTest, ReadingFailuresComeBeforeParsedWithTheEngineMess
     EXPECT_NE(trace.find("Step: reading the LQX file"), std::string::npos) << trace;
     EXPECT_NE(trace.find(entry.type + ": " + expected), std::string::npos) << trace;
   }
+}
+
+// Closing a file during smoothing asks the job's thread to stop: the
+// smoothing ends at its next check, the entry stays unsmoothed, and the job
+// reports nothing but `completed`.
+TEST(SurfacePipelineWorkerTest, AStopRequestedDuringSmoothingEndsItSilently) {
+  auto* worker = new SurfacePipelineWorker(QString::fromStdString(SAMPLES + "/large_gyroid.lqx"));
+  Recorder recorded;
+  recorded.attach(worker);
+  recorded.attach_parsed(worker);
+  // The first progress report comes from inside the smoothing.
+  QObject::connect(worker, &SurfacePipelineWorker::progress, [] { QThread::currentThread()->requestInterruption(); });
+  QThread thread;
+  worker->moveToThread(&thread);
+  QObject::connect(&thread, &QThread::started, worker, &SurfacePipelineWorker::run, Qt::DirectConnection);
+  QObject::connect(worker, &SurfacePipelineWorker::completed, &thread, &QThread::quit, Qt::DirectConnection);
+  thread.start();
+  ASSERT_TRUE(thread.wait(60000));
+  delete worker;
+
+  EXPECT_EQ(recorded.events, (std::vector<std::string>{"parsed", "progress", "completed"}));
+  ASSERT_NE(recorded.document, nullptr);
+  EXPECT_FALSE(recorded.document->entry(0).is_smoothed());
+  EXPECT_FALSE(recorded.document->entry(0).smoothing_seconds.has_value());
 }
 
 // Plain subclasses: no events of their own, so no meta-object either.

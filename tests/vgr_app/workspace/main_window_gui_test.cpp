@@ -2,6 +2,7 @@
 // recent list, the details dock width rules, detaching the view, the two
 // faces and the closing rules.
 #include "vgr_app/workspace/main_window.hpp"
+#include "vgr_app/workspace/main_window_test_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ protected:
 
 TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings) {
   MainWindow window;
+  MainWindowTestAccess t(window);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.windowTitle(), "Vugra 3D — LQX Surface");
   EXPECT_EQ(window.minimumSize(), QSize(900, 600));
@@ -102,7 +104,7 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
 #ifndef Q_OS_WIN
   EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
 #endif
-  EXPECT_EQ(window.menuWidget(), window.title_bar);
+  EXPECT_EQ(window.menuWidget(), t.title_bar());
 
   const struct {
     QAction* action;
@@ -113,20 +115,20 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
     bool enabled;
     bool has_icon;
   } actions[] = {
-      {window.open_action, "Open LQX…", QKeySequence::Open, false, false, true, true},
-      {window.close_tab_action, "Close current file", QKeySequence::Close, false, false, false, true},
-      {window.export_stl_action, "Export current model…", {}, false, false, false, true},
-      {window.exit_action, "Exit", QKeySequence::Quit, false, false, true, false},
-      {window.screenshot_action, "Screenshot…", QKeySequence("Ctrl+Shift+S"), false, false, false, true},
-      {window.detach_viewer_action, "Detach visualizer", {}, false, false, false, false},
-      {window.reset_layout_action, "Reset panel layout", {}, false, false, true, true},
-      {window.original_action, "Original surface", {}, true, true, false, false},
-      {window.smoothed_action, "Smoothed surface", {}, true, false, false, false},
-      {window.solid_action, "Generated solid", {}, true, false, false, false},
-      {window.cell_action, "Unit cell", {}, true, true, false, true},
-      {window.edges_action, "Mesh edges", {}, true, false, false, false},
-      {window.fit_action, "Fit model to view", QKeySequence("F"), false, false, false, true},
-      {window.colors_action, "Settings…", {}, false, false, true, true},
+      {t.ui().open_action, "Open LQX…", QKeySequence::Open, false, false, true, true},
+      {t.ui().close_tab_action, "Close current file", QKeySequence::Close, false, false, false, true},
+      {t.ui().export_stl_action, "Export current model…", {}, false, false, false, true},
+      {t.ui().exit_action, "Exit", QKeySequence::Quit, false, false, true, false},
+      {t.ui().screenshot_action, "Screenshot…", QKeySequence("Ctrl+Shift+S"), false, false, false, true},
+      {t.ui().detach_viewer_action, "Detach visualizer", {}, false, false, false, false},
+      {t.ui().reset_layout_action, "Reset panel layout", {}, false, false, true, true},
+      {t.ui().original_action, "Original surface", {}, true, true, false, false},
+      {t.ui().smoothed_action, "Smoothed surface", {}, true, false, false, false},
+      {t.ui().solid_action, "Generated solid", {}, true, false, false, false},
+      {t.ui().cell_action, "Unit cell", {}, true, true, false, true},
+      {t.ui().edges_action, "Mesh edges", {}, true, false, false, false},
+      {t.ui().fit_action, "Fit model to view", QKeySequence("F"), false, false, false, true},
+      {t.ui().colors_action, "Settings…", {}, false, false, true, true},
   };
   for (const auto& a : actions) {
     EXPECT_EQ(a.action->text(), a.text);
@@ -136,77 +138,90 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
     EXPECT_EQ(a.action->isEnabled(), a.enabled) << a.text;
     EXPECT_EQ(!a.action->icon().isNull(), a.has_icon) << a.text;
   }
-  EXPECT_TRUE(window.screenshot_action->isShortcutVisibleInContextMenu());
+  EXPECT_TRUE(t.ui().screenshot_action->isShortcutVisibleInContextMenu());
 
-  // Menus in the title bar, in order, with separators.
+  // Menus in the title bar, in order, with separators, as shown: hidden
+  // actions left out and separators next to each other drawn as one.
   const auto texts = [](const QMenu* menu) {
     QStringList list;
-    for (const QAction* action : menu->actions()) list << (action->isSeparator() ? "-" : action->text());
+    for (const QAction* action : menu->actions()) {
+      if (!action->isVisible()) continue;
+      const QString text = action->isSeparator() ? "-" : action->text();
+      if (text == "-" && !list.isEmpty() && list.last() == "-") continue;
+      list << text;
+    }
     return list;
   };
-  const QList<QAction*> menus = window.title_bar->menu_bar->actions();
+  const QList<QAction*> menus = t.title_bar()->menu_bar->actions();
   ASSERT_EQ(menus.size(), 3);
   EXPECT_EQ(menus[0]->text(), "File");
   EXPECT_EQ(menus[1]->text(), "View");
   EXPECT_EQ(menus[2]->text(), "Visualization");
-  EXPECT_EQ(texts(window.file_menu),
-            (QStringList{"Open LQX…", "Close current file", "Export current model…", "-", "Exit"}));
-  EXPECT_EQ(texts(window.view_menu), (QStringList{"Model panel", "Details panel", "-", "Screenshot…", "-",
-                                                  "Detach visualizer", "Reset panel layout"}));
-  EXPECT_EQ(texts(window.visualization_menu),
+  EXPECT_EQ(texts(t.ui().file_menu),
+            (QStringList{"Open LQX…", "Close current file", "-", "Exit"}));
+  EXPECT_EQ(texts(t.ui().view_menu),
+            (QStringList{"Model panel", "Details panel", "-", "Detach visualizer", "Reset panel layout"}));
+  // Export and screenshot have no behaviour in this window yet: disabled and
+  // out of the menus, never enabled and dead.
+  for (QAction* unbuilt : {t.ui().export_stl_action, t.ui().screenshot_action}) {
+    EXPECT_FALSE(unbuilt->isVisible()) << unbuilt->text().toStdString();
+  }
+  EXPECT_EQ(texts(t.ui().visualization_menu),
             (QStringList{"Original surface", "Smoothed surface", "Generated solid", "Unit cell", "Mesh edges", "-",
                          "Fit model to view", "Settings…"}));
-  EXPECT_TRUE(window.view_menu->actions()[0]->isEnabled());
+  EXPECT_TRUE(t.ui().view_menu->actions()[0]->isEnabled());
 
   // Enabling follows what exists: no smoothed mesh, no solid yet.
-  window._set_actions_for_model(true);
-  EXPECT_TRUE(window.fit_action->isEnabled());
-  EXPECT_TRUE(window.detach_viewer_action->isEnabled());
-  EXPECT_FALSE(window.smoothed_action->isEnabled());
-  EXPECT_FALSE(window.export_stl_action->isEnabled());
-  EXPECT_FALSE(window.solid_action->isEnabled());
-  window.live.smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
-  window.work_mode = "nurbs";
-  window.nurbs_surface_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
-  window._set_actions_for_model(true);
-  EXPECT_TRUE(window.smoothed_action->isEnabled());
-  EXPECT_TRUE(window.export_stl_action->isEnabled());
-  EXPECT_TRUE(window.solid_action->isEnabled());
-  EXPECT_FALSE(window.close_tab_action->isEnabled());  // not touched
+  t.set_actions_for_model(true);
+  EXPECT_TRUE(t.ui().fit_action->isEnabled());
+  EXPECT_TRUE(t.ui().detach_viewer_action->isEnabled());
+  EXPECT_FALSE(t.ui().smoothed_action->isEnabled());
+  EXPECT_FALSE(t.ui().export_stl_action->isEnabled());
+  EXPECT_FALSE(t.ui().solid_action->isEnabled());
+  t.model().live.smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
+  t.model().work_mode = "nurbs";
+  t.model().current_mode().nurbs_surface_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
+  t.set_actions_for_model(true);
+  EXPECT_TRUE(t.ui().smoothed_action->isEnabled());
+  EXPECT_FALSE(t.ui().export_stl_action->isEnabled());
+  EXPECT_FALSE(t.ui().screenshot_action->isEnabled());
+  EXPECT_TRUE(t.ui().solid_action->isEnabled());
+  EXPECT_FALSE(t.ui().close_tab_action->isEnabled());  // not touched
 
   // Setting a check state without signals leaves the view's layer alone.
   int toggles = 0;
-  QObject::connect(window.cell_action, &QAction::toggled, [&] { ++toggles; });
-  MainWindow::_set_action_checked(window.cell_action, false);
-  EXPECT_FALSE(window.cell_action->isChecked());
+  QObject::connect(t.ui().cell_action, &QAction::toggled, [&] { ++toggles; });
+  set_action_checked(t.ui().cell_action, false);
+  EXPECT_FALSE(t.ui().cell_action->isChecked());
   EXPECT_EQ(toggles, 0);
 }
 
 TEST_F(MainWindowTest, WorkspaceTreeAndStatusBar) {
   MainWindow window;
-  EXPECT_EQ(window.model_dock->objectName(), "ModelDock");
-  EXPECT_EQ(window.model_dock->minimumWidth(), 190);
-  EXPECT_EQ(window.details_dock->objectName(), "DetailsDock");
-  EXPECT_EQ(window.workspace_window->dockWidgetArea(window.model_dock), Qt::LeftDockWidgetArea);
-  EXPECT_EQ(window.workspace_window->dockWidgetArea(window.details_dock), Qt::RightDockWidgetArea);
-  ASSERT_EQ(window.work_mode_tabs->count(), 2);
-  EXPECT_EQ(window.work_mode_tabs->tabText(1), "NURBS");
-  EXPECT_TRUE(window.nurbs_action_bar->isHidden());
-  EXPECT_EQ(window.nurbs_surface_button->text(), "Generate NURBS surface");
+  MainWindowTestAccess t(window);
+  EXPECT_EQ(t.ui().model_dock->objectName(), "ModelDock");
+  EXPECT_EQ(t.ui().model_dock->minimumWidth(), 190);
+  EXPECT_EQ(t.ui().details_dock->objectName(), "DetailsDock");
+  EXPECT_EQ(t.ui().workspace_window->dockWidgetArea(t.ui().model_dock), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(t.ui().workspace_window->dockWidgetArea(t.ui().details_dock), Qt::RightDockWidgetArea);
+  ASSERT_EQ(t.ui().work_mode_tabs->count(), 2);
+  EXPECT_EQ(t.ui().work_mode_tabs->tabText(1), "NURBS");
+  EXPECT_TRUE(t.ui().nurbs_action_bar->isHidden());
+  EXPECT_EQ(t.ui().nurbs_surface_button->text(), "Generate NURBS surface");
 
   const QStringList tabs{"Info", "Cell", "Translation", "Solid", "Formula"};
-  ASSERT_EQ(window.details_tabs->count(), tabs.size());
+  ASSERT_EQ(t.ui().details_tabs->count(), tabs.size());
   for (int i = 0; i < tabs.size(); ++i) {
-    EXPECT_EQ(window.details_tabs->tabText(i), tabs[i]);
-    EXPECT_EQ(window.details_tabs->widget(i)->objectName(), "DetailsScrollArea");
+    EXPECT_EQ(t.ui().details_tabs->tabText(i), tabs[i]);
+    EXPECT_EQ(t.ui().details_tabs->widget(i)->objectName(), "DetailsScrollArea");
   }
-  EXPECT_EQ(window.details_tabs->tabToolTip(3), "Thickness and solidification");
+  EXPECT_EQ(t.ui().details_tabs->tabToolTip(3), "Thickness and solidification");
 
-  EXPECT_EQ(window.status_label->text(), "Open a LQX file to begin");
+  EXPECT_EQ(t.ui().status_label->text(), "Open a LQX file to begin");
   EXPECT_EQ(window.statusBar()->height(), 46);
   EXPECT_FALSE(window.statusBar()->isSizeGripEnabled());
-  EXPECT_TRUE(window.progress_bar->isHidden());
-  EXPECT_FALSE(window.details_button->isEnabled());
+  EXPECT_TRUE(t.ui().progress_bar->isHidden());
+  EXPECT_FALSE(t.ui().details_button->isEnabled());
 }
 
 TEST_F(MainWindowTest, GeometryDockLayoutAndSelectorGeometrySurviveARestart) {
@@ -214,26 +229,28 @@ TEST_F(MainWindowTest, GeometryDockLayoutAndSelectorGeometrySurviveARestart) {
   QRect selector_geometry;
   {
     MainWindow window;
-    window._show_workspace();
+    MainWindowTestAccess t(window);
+    t.show_workspace();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.setGeometry(40, 30, 1200, 800);
-    window.model_dock->hide();  // a dock the user closed
+    t.ui().model_dock->hide();  // a dock the user closed
     settle();
     workspace_geometry = window.geometry();
-    window.file_selection_window->show();
-    window.file_selection_window->setGeometry(100, 90, 640, 520);
+    t.ui().file_selection_window->show();
+    t.ui().file_selection_window->setGeometry(100, 90, 640, 520);
     settle();
-    selector_geometry = window.file_selection_window->geometry();
+    selector_geometry = t.ui().file_selection_window->geometry();
     EXPECT_TRUE(window.close());
   }
   MainWindow restarted;
+  MainWindowTestAccess rt(restarted);
   EXPECT_EQ(restarted.geometry(), workspace_geometry);
-  EXPECT_TRUE(restarted.model_dock->isHidden());  // the dock layout came back
-  EXPECT_EQ(restarted.file_selection_window->geometry(), selector_geometry);
+  EXPECT_TRUE(rt.ui().model_dock->isHidden());  // the dock layout came back
+  EXPECT_EQ(rt.ui().file_selection_window->geometry(), selector_geometry);
 
   // Showing the workspace brings a closed dock back.
-  restarted._show_workspace();
-  EXPECT_TRUE(restarted.model_dock->isVisible());
+  rt.show_workspace();
+  EXPECT_TRUE(rt.ui().model_dock->isVisible());
   EXPECT_TRUE(restarted.close());
 }
 
@@ -241,8 +258,9 @@ TEST_F(MainWindowTest, OlderWindowStateKeyStillRestoresTheDockLayout) {
   QByteArray state;
   {
     MainWindow window;
-    window.details_dock->hide();
-    state = window.workspace_window->saveState();
+    MainWindowTestAccess t(window);
+    t.ui().details_dock->hide();
+    state = t.ui().workspace_window->saveState();
   }
   {
     QSettings settings(ORGANIZATION_NAME, APPLICATION_NAME);
@@ -250,166 +268,173 @@ TEST_F(MainWindowTest, OlderWindowStateKeyStillRestoresTheDockLayout) {
     settings.setValue("window_state", state);
   }
   MainWindow window;
-  EXPECT_TRUE(window.details_dock->isHidden());
+  MainWindowTestAccess t(window);
+  EXPECT_TRUE(t.ui().details_dock->isHidden());
 }
 
 TEST_F(MainWindowTest, RecentFilesSkipDeletedMoveToTopAndKeepTen) {
   MainWindow window;
+  MainWindowTestAccess t(window);
   const QString first = touch("first.lqx");
   const QString deleted = touch("deleted.lqx");
-  window.settings.setValue("recent_files", QStringList{first, deleted});
+  t.settings().setValue("recent_files", QStringList{first, deleted});
   QFile::remove(deleted);
-  EXPECT_EQ(window._recent_files(), QStringList{first});
+  EXPECT_EQ(t.recent_files(), QStringList{first});
 
   // A single stored string counts as one entry.
-  window.settings.setValue("recent_files", first);
-  EXPECT_EQ(window._recent_files(), QStringList{first});
+  t.settings().setValue("recent_files", first);
+  EXPECT_EQ(t.recent_files(), QStringList{first});
 
   QStringList paths;
   for (int i = 0; i < 12; ++i) paths << touch(QString("file%1.lqx").arg(i));
-  for (const QString& path : paths) window._remember_recent_file(path);
-  QStringList recent = window._recent_files();
+  for (const QString& path : paths) t.remember_recent_file(path);
+  QStringList recent = t.recent_files();
   ASSERT_EQ(recent.size(), RECENT_FILES_LIMIT);
   EXPECT_EQ(recent.first(), QFileInfo(paths[11]).canonicalFilePath());
   EXPECT_EQ(recent.last(), QFileInfo(paths[2]).canonicalFilePath());
 
   // Reopening moves the entry to the top without a duplicate; a spelling
   // through a relative part is the same path.
-  window._remember_recent_file(files_dir_.path() + "/./" + "file5.lqx");
-  recent = window._recent_files();
+  t.remember_recent_file(files_dir_.path() + "/./" + "file5.lqx");
+  recent = t.recent_files();
   EXPECT_EQ(recent.size(), RECENT_FILES_LIMIT);
   EXPECT_EQ(recent.first(), QFileInfo(paths[5]).canonicalFilePath());
   EXPECT_EQ(recent.count(recent.first()), 1);
-  EXPECT_EQ(window.home_page->recent_list->count(), RECENT_FILES_LIMIT);
-  EXPECT_EQ(window.home_page->recent_list->item(0)->text(), "file5.lqx");
+  EXPECT_EQ(t.ui().home_page->recent_list->count(), RECENT_FILES_LIMIT);
+  EXPECT_EQ(t.ui().home_page->recent_list->item(0)->text(), "file5.lqx");
 }
 
 TEST_F(MainWindowTest, DetailsDockWidthComesBackAfterCompactingTheWindow) {
   MainWindow window;
-  window._show_workspace();
+  MainWindowTestAccess t(window);
+  t.show_workspace();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   settle();
-  EXPECT_EQ(window.details_dock->width(), DETAILS_DOCK_WIDTH);
+  EXPECT_EQ(t.ui().details_dock->width(), DETAILS_DOCK_WIDTH);
 
   // Narrowed to 950: the dock had to shrink (as the layout does when space
   // runs out); widening to 1099 does not restore it, 1100 does.
   window.resize(950, 800);
   settle();
-  window.workspace_window->resizeDocks({window.details_dock}, {DETAILS_DOCK_MINIMUM_WIDTH}, Qt::Horizontal);
+  t.ui().workspace_window->resizeDocks({t.ui().details_dock}, {DETAILS_DOCK_MINIMUM_WIDTH}, Qt::Horizontal);
   settle();
-  ASSERT_EQ(window.details_dock->width(), DETAILS_DOCK_MINIMUM_WIDTH);
+  ASSERT_EQ(t.ui().details_dock->width(), DETAILS_DOCK_MINIMUM_WIDTH);
   window.resize(1099, 800);
   settle();
-  EXPECT_EQ(window.details_dock->width(), DETAILS_DOCK_MINIMUM_WIDTH);
+  EXPECT_EQ(t.ui().details_dock->width(), DETAILS_DOCK_MINIMUM_WIDTH);
   window.resize(1100, 800);
   settle();
-  EXPECT_EQ(window.details_dock->width(), DETAILS_DOCK_WIDTH);
-  EXPECT_EQ(window.details_dock->minimumWidth(), DETAILS_DOCK_MINIMUM_WIDTH);  // unlocked again
-  EXPECT_GT(window.details_dock->maximumWidth(), 100000);  // the dock caps Qt's largest size
+  EXPECT_EQ(t.ui().details_dock->width(), DETAILS_DOCK_WIDTH);
+  EXPECT_EQ(t.ui().details_dock->minimumWidth(), DETAILS_DOCK_MINIMUM_WIDTH);  // unlocked again
+  EXPECT_GT(t.ui().details_dock->maximumWidth(), 100000);  // the dock caps Qt's largest size
 
   // Widening without a compaction before leaves a user's width alone.
-  window.workspace_window->resizeDocks({window.details_dock}, {300}, Qt::Horizontal);
+  t.ui().workspace_window->resizeDocks({t.ui().details_dock}, {300}, Qt::Horizontal);
   settle();
   window.resize(1300, 800);
   settle();
-  EXPECT_EQ(window.details_dock->width(), 300);
+  EXPECT_EQ(t.ui().details_dock->width(), 300);
 
   // Floating: 460 wide, at least 620 high; docked again: 330.
-  window.details_dock->setFloating(true);
+  t.ui().details_dock->setFloating(true);
   settle();
-  EXPECT_EQ(window.details_dock->width(), 460);
-  EXPECT_GE(window.details_dock->height(), 620);
-  window.details_dock->setFloating(false);
+  EXPECT_EQ(t.ui().details_dock->width(), 460);
+  EXPECT_GE(t.ui().details_dock->height(), 620);
+  t.ui().details_dock->setFloating(false);
   settle();
-  EXPECT_EQ(window.details_dock->width(), DETAILS_DOCK_WIDTH);
+  EXPECT_EQ(t.ui().details_dock->width(), DETAILS_DOCK_WIDTH);
 }
 
 TEST_F(MainWindowTest, ResetPanelLayoutDocksBothPanelsAgain) {
   MainWindow window;
-  window._show_workspace();
+  MainWindowTestAccess t(window);
+  t.show_workspace();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  window.workspace_window->addDockWidget(Qt::RightDockWidgetArea, window.model_dock);
-  window.details_dock->setFloating(true);
-  window._detach_viewer();
+  t.ui().workspace_window->addDockWidget(Qt::RightDockWidgetArea, t.ui().model_dock);
+  t.ui().details_dock->setFloating(true);
+  t.detach_viewer();
   settle();
-  window.reset_layout_action->trigger();
+  t.ui().reset_layout_action->trigger();
   settle();
-  EXPECT_FALSE(window.is_viewer_detached());
-  EXPECT_FALSE(window.details_dock->isFloating());
-  EXPECT_EQ(window.workspace_window->dockWidgetArea(window.model_dock), Qt::LeftDockWidgetArea);
-  EXPECT_EQ(window.workspace_window->dockWidgetArea(window.details_dock), Qt::RightDockWidgetArea);
-  EXPECT_EQ(window.details_dock->width(), DETAILS_DOCK_WIDTH);
+  EXPECT_FALSE(t.is_viewer_detached());
+  EXPECT_FALSE(t.ui().details_dock->isFloating());
+  EXPECT_EQ(t.ui().workspace_window->dockWidgetArea(t.ui().model_dock), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(t.ui().workspace_window->dockWidgetArea(t.ui().details_dock), Qt::RightDockWidgetArea);
+  EXPECT_EQ(t.ui().details_dock->width(), DETAILS_DOCK_WIDTH);
 }
 
 TEST_F(MainWindowTest, DetachedViewComesBackByActionPlaceholderOrClosingItsWindow) {
   MainWindow window;
-  window._show_workspace();
-  window._set_actions_for_model(true);
+  MainWindowTestAccess t(window);
+  t.show_workspace();
+  t.set_actions_for_model(true);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-  window.detach_viewer_action->trigger();
+  t.ui().detach_viewer_action->trigger();
   settle();
-  ASSERT_TRUE(window.is_viewer_detached());
-  QPointer<DetachedViewerWindow> detached = window._detached_viewer_window;
-  EXPECT_EQ(window.detach_viewer_action->text(), "Attach visualizer");
-  EXPECT_TRUE(window.viewer_placeholder->isVisible());
-  EXPECT_EQ(detached->centralWidget(), window.viewport_panel);
+  ASSERT_TRUE(t.is_viewer_detached());
+  QPointer<DetachedViewerWindow> detached = t.detached_viewer_window();
+  EXPECT_EQ(t.ui().detach_viewer_action->text(), "Attach visualizer");
+  EXPECT_TRUE(t.ui().viewer_placeholder->isVisible());
+  EXPECT_EQ(detached->centralWidget(), t.ui().viewport_panel);
 
   // The window's own close button re-attaches instead of destroying the view.
   detached->close();
   settle();
-  EXPECT_FALSE(window.is_viewer_detached());
+  EXPECT_FALSE(t.is_viewer_detached());
   EXPECT_TRUE(detached.isNull());
-  EXPECT_EQ(window.workspace_layout->indexOf(window.viewport_panel), 1);
-  EXPECT_FALSE(window.viewer_placeholder->isVisible());
-  EXPECT_EQ(window.detach_viewer_action->text(), "Detach visualizer");
+  EXPECT_EQ(t.ui().workspace_layout->indexOf(t.ui().viewport_panel), 1);
+  EXPECT_FALSE(t.ui().viewer_placeholder->isVisible());
+  EXPECT_EQ(t.ui().detach_viewer_action->text(), "Detach visualizer");
 
   // The placeholder's button attaches too.
-  window._detach_viewer();
+  t.detach_viewer();
   settle();
-  QTest::mouseClick(window.viewer_placeholder->findChild<QPushButton*>(), Qt::LeftButton);
+  QTest::mouseClick(t.ui().viewer_placeholder->findChild<QPushButton*>(), Qt::LeftButton);
   settle();
-  EXPECT_FALSE(window.is_viewer_detached());
+  EXPECT_FALSE(t.is_viewer_detached());
 
   // Closing the application while detached re-attaches first, so the saved
   // layout never holds the separate window.
-  window._detach_viewer();
+  t.detach_viewer();
   settle();
   EXPECT_TRUE(window.close());
-  EXPECT_FALSE(window.is_viewer_detached());
-  EXPECT_EQ(window.viewport_panel->window(), &window);
+  EXPECT_FALSE(t.is_viewer_detached());
+  EXPECT_EQ(t.ui().viewport_panel->window(), &window);
 }
 
 TEST_F(MainWindowTest, FacesAlternateAndClosingTheSelectorEndsTheApplication) {
   MainWindow window;
+  MainWindowTestAccess t(window);
   window.show_file_selector();
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(window.file_selection_window->isVisible());
+  EXPECT_TRUE(t.ui().file_selection_window->isVisible());
 
-  window._show_workspace();
+  t.show_workspace();
   EXPECT_TRUE(window.isVisible());
-  EXPECT_FALSE(window.file_selection_window->isVisible());
-  EXPECT_TRUE(window.settings.contains("file_selection_geometry"));
+  EXPECT_FALSE(t.ui().file_selection_window->isVisible());
+  EXPECT_TRUE(t.settings().contains("file_selection_geometry"));
 
   window.show_file_selector();
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(window.settings.contains("window_geometry"));
+  EXPECT_TRUE(t.settings().contains("window_geometry"));
 
   // Closing the selection window while the main window is hidden closes the
   // main window on the next turn.
-  EXPECT_FALSE(window.settings.contains("workspace_state"));
-  window.file_selection_window->close();
+  EXPECT_FALSE(t.settings().contains("workspace_state"));
+  t.ui().file_selection_window->close();
   settle();
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(window.settings.contains("workspace_state"));  // written by the main window's close
+  EXPECT_TRUE(t.settings().contains("workspace_state"));  // written by the main window's close
 }
 
-TEST_F(MainWindowTest, ClosingIsRefusedWhileBusyAndStopsTheSafeThicknessJob) {
+TEST_F(MainWindowTest, ClosingIsRefusedWhileAnExportRunsAndStopsReadingAndSafeThicknessJobs) {
   MainWindow window;
-  window._show_workspace();
+  MainWindowTestAccess t(window);
+  t.show_workspace();
   std::atomic<bool> release{false};
-  window._pipeline_job.start<HoldingWorker>(&window, new HoldingWorker(&release), {}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window._is_busy(); }, 5000));
+  t.model().jobs.export_job.start<HoldingWorker>(&window, new HoldingWorker(&release), {}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.model().jobs.is_busy(); }, 5000));
 
   QString message;
   close_next_message_box(&window, &message);
@@ -425,32 +450,65 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileBusyAndStopsTheSafeThicknessJob) {
   EXPECT_EQ(message, "Vugra 3D: Wait for the current smoothing operation to finish.");
 
   release = true;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window._pipeline_job.exists(); }, 5000));
-  EXPECT_FALSE(window._is_busy());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model().jobs.export_job.exists(); }, 5000));
+  EXPECT_FALSE(t.model().jobs.is_busy());
 
-  // The safe-thickness job never makes the window busy; closing stops it
-  // and closes without a message.
+  // A reading job stops on request, and the safe-thickness job never makes
+  // the window busy: closing stops both and closes without a message.
   std::atomic<bool> never{false};
-  window._thickness_limit_job.start<HoldingWorker>(&window, new HoldingWorker(&never), {}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window._thickness_limit_job.is_running(); }, 5000));
-  EXPECT_FALSE(window._is_busy());
+  t.model().jobs.pipeline.start<HoldingWorker>(&window, new HoldingWorker(&never), {}, {});
+  t.model().jobs.thickness_limit.start<HoldingWorker>(&window, new HoldingWorker(&never), {}, {});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return t.model().jobs.pipeline.is_running() && t.model().jobs.thickness_limit.is_running(); }, 5000));
+  EXPECT_TRUE(t.model().jobs.is_busy());
   message.clear();
   close_next_message_box(&window, &message);
   EXPECT_TRUE(window.close());
   EXPECT_TRUE(message.isEmpty());
-  EXPECT_FALSE(window._thickness_limit_job.is_running());
+  EXPECT_FALSE(t.model().jobs.thickness_limit.is_running());
+  EXPECT_FALSE(t.model().jobs.pipeline.is_running());
+}
+
+TEST_F(MainWindowTest, WorkModeTabSwitchesTheModeUnlessBusy) {
+  MainWindow window;
+  MainWindowTestAccess t(window);
+  QTabBar* modes = t.ui().work_mode_tabs;
+
+  // While a solid job runs the tab returns to the current mode.
+  std::atomic<bool> release{false};
+  t.model().jobs.thickness.start<HoldingWorker>(&window, new HoldingWorker(&release), {}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.model().jobs.is_busy(); }, 5000));
+  modes->setCurrentIndex(1);
+  EXPECT_EQ(modes->currentIndex(), 0);
+  EXPECT_EQ(t.model().work_mode, "mesh");
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model().jobs.thickness.exists(); }, 5000));
+
+  // NURBS mode: its action bar appears (its button has no job to start yet,
+  // so it stays disabled) and the Formula page goes; back in Mesh mode the
+  // reverse.
+  modes->setCurrentIndex(1);
+  EXPECT_EQ(t.model().work_mode, "nurbs");
+  EXPECT_FALSE(t.ui().nurbs_action_bar->isHidden());
+  EXPECT_FALSE(t.ui().nurbs_surface_button->isEnabled());
+  EXPECT_FALSE(t.ui().details_tabs->isTabVisible(FORMULA_TAB_INDEX));
+  modes->setCurrentIndex(0);
+  EXPECT_EQ(t.model().work_mode, "mesh");
+  EXPECT_TRUE(t.ui().nurbs_action_bar->isHidden());
+  EXPECT_TRUE(t.ui().details_tabs->isTabVisible(FORMULA_TAB_INDEX));
 }
 
 TEST_F(MainWindowTest, OpeningAMissingFileWithNothingLoadedShowsTheSelector) {
   MainWindow window;
+  MainWindowTestAccess t(window);
   QString message;
   close_next_message_box(&window, &message);
   const QString missing = files_dir_.filePath("missing.lqx");
   window.open_path(missing);
   EXPECT_EQ(message, "Vugra 3D: File not found:\n" + missing);
-  EXPECT_TRUE(window.file_selection_window->isVisible());
+  EXPECT_TRUE(t.ui().file_selection_window->isVisible());
   EXPECT_FALSE(window.isVisible());
-  window.file_selection_window->hide();
+  t.ui().file_selection_window->hide();
 }
 
 }  // namespace
