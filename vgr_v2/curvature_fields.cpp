@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "vgr_v2/curvature_measure.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/numeric.hpp"
 #include "vgr_v2/tps.hpp"
 

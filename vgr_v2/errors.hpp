@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace vgr_v2 {
 
@@ -18,6 +19,14 @@ class FileNotFoundError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A result that would exceed one of the engine's stated size limits (an
+// unmeetable request of hostile or degenerate input). Carries only its
+// message, which names the limit.
+class OutputLimitError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 // Stopping a long operation on request. An operation that is given a
 // cancellation query and finds it true ends with `Interrupted`; workers
 // swallow it silently. It derives from neither std::invalid_argument nor
@@ -29,6 +38,10 @@ class Interrupted : public std::exception {
 
 // Returns true once the operation should stop; empty means never.
 using CancellationQuery = std::function<bool()>;
+
+// The system's reason for a failed call with error number `error_number`
+// (strerror of errno), e.g. "Permission denied".
+inline std::string system_reason(int error_number) { return std::generic_category().message(error_number); }
 
 // Throws Interrupted when the query says so.
 inline void throw_if_interrupted(const CancellationQuery& cancelled) {

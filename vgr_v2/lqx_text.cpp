@@ -1,4 +1,4 @@
-#include "vgr_v2/lqx_text.hpp"
+#include "vgr_v2/detail/lqx_text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -49,7 +49,7 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
 
 }  // namespace
 
-std::optional<std::string> _decode_lqx_text(std::string_view bytes) {
+std::optional<std::string_view> _decoded_lqx_view(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
@@ -83,11 +83,17 @@ std::optional<std::string> _decode_lqx_text(std::string_view bytes) {
   }
   std::string_view text = bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return std::string(text);
+  return text;
 }
 
-std::vector<std::string> _split_lines(std::string_view text) {
-  std::vector<std::string> lines;
+std::optional<std::string> _decode_lqx_text(std::string_view bytes) {
+  const auto text = _decoded_lqx_view(bytes);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::vector<std::string_view> _split_line_views(std::string_view text) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0, pos = 0;
   while (pos < text.size()) {
     std::size_t length = 0;
@@ -96,13 +102,18 @@ std::vector<std::string> _split_lines(std::string_view text) {
       pos += length;
       continue;
     }
-    lines.emplace_back(text.substr(start, pos - start));
+    lines.push_back(text.substr(start, pos - start));
     pos += length;
     if (c == 0x0D && pos < text.size() && text[pos] == '\n') ++pos;
     start = pos;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+std::vector<std::string> _split_lines(std::string_view text) {
+  const auto views = _split_line_views(text);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 bool _is_white_space(char32_t c) {
@@ -110,7 +121,7 @@ bool _is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-std::string _strip(std::string_view text) {
+std::string_view _strip_view(std::string_view text) {
   std::size_t begin = text.size(), end = 0, pos = 0;
   while (pos < text.size()) {
     std::size_t length = 0;
@@ -121,26 +132,24 @@ std::string _strip(std::string_view text) {
     pos += length;
   }
   if (begin >= end) return {};
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
+}
+
+std::string _strip(std::string_view text) { return std::string(_strip_view(text)); }
+
+std::optional<std::string_view> TokenCursor::next() {
+  std::size_t length = 0;
+  while (pos_ < text_.size() && _is_white_space(code_point_at(text_, pos_, length))) pos_ += length;
+  if (pos_ >= text_.size()) return std::nullopt;
+  const std::size_t start = pos_;
+  while (pos_ < text_.size() && !_is_white_space(code_point_at(text_, pos_, length))) pos_ += length;
+  return text_.substr(start, pos_ - start);
 }
 
 std::vector<std::string> _split_white_space(std::string_view text) {
   std::vector<std::string> tokens;
-  std::size_t pos = 0, token_start = 0;
-  bool in_token = false;
-  while (pos < text.size()) {
-    std::size_t length = 0;
-    const bool white = _is_white_space(code_point_at(text, pos, length));
-    if (white && in_token) {
-      tokens.emplace_back(text.substr(token_start, pos - token_start));
-      in_token = false;
-    } else if (!white && !in_token) {
-      token_start = pos;
-      in_token = true;
-    }
-    pos += length;
-  }
-  if (in_token) tokens.emplace_back(text.substr(token_start));
+  TokenCursor cursor(text);
+  while (const auto token = cursor.next()) tokens.emplace_back(*token);
   return tokens;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vgr_v2/numeric.hpp"
+
 namespace vgr_v2 {
 
 std::string format_general(double value, int digits) {
@@ -54,7 +56,7 @@ std::string format_bytes(double bytes) {
   return format_fixed(value, 1) + " " + units[unit];
 }
 
-std::int64_t round_half_even_int(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
+std::int64_t round_half_even_int(double value) { return round_to_int64(value); }
 
 std::string format_repr(double value) {
   if (std::isnan(value)) return "nan";

@@ -13,7 +13,8 @@ std::string format_fixed(double value, int decimals);
 std::string format_count(std::int64_t value);
 // Byte counts: "1023 B", "1.5 KiB", ... up to TiB, one decimal above bytes.
 std::string format_bytes(double bytes);
-// Nearest integer, halves to the even integer.
+// Nearest integer, halves to the even integer: round_to_int64 (numeric.hpp),
+// so NaN and values beyond +-2^53 are clamped the same way.
 std::int64_t round_half_even_int(double value);
 // Shortest text that reads back as the same double (JSON/Python repr form).
 std::string format_repr(double value);

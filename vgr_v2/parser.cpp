@@ -1,5 +1,6 @@
 #include "vgr_v2/parser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -7,10 +8,12 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
+#include "vgr_v2/detail/lqx_text.hpp"
+#include "vgr_v2/detail/parser.hpp"
 #include "vgr_v2/errors.hpp"
-#include "vgr_v2/lqx_text.hpp"
 
 namespace vgr_v2 {
 namespace {
@@ -42,7 +45,7 @@ std::string line_text(std::int64_t line_number) { return "Строка " + std::
 
 // A RING line: its upper-cased text starts with "RING". The dotless i
 // (U+0131) upper-cases to "I" as well.
-bool is_ring_line(const std::string& line) {
+bool is_ring_line(std::string_view line) {
   std::string_view rest = line;
   auto take = [&rest](char upper) {
     if (!rest.empty() && (rest.front() == upper || rest.front() == upper - 'A' + 'a')) {
@@ -58,8 +61,8 @@ bool is_ring_line(const std::string& line) {
   return take('R') && take('I') && take('N') && take('G');
 }
 
-bool is_header(const std::string& line) { return line.find("3D surface") != std::string::npos; }
-bool is_comment(const std::string& line) { return line.empty() || line.front() == '#'; }
+bool is_header(std::string_view line) { return line.find("3D surface") != std::string_view::npos; }
+bool is_comment(std::string_view line) { return line.empty() || line.front() == '#'; }
 
 struct SurfaceRecord {
   std::string name;
@@ -71,11 +74,28 @@ struct SurfaceRecord {
   std::vector<std::string> ring_types;
 };
 
+[[noreturn]] void fail_to_read(const std::string& path, int error_number) {
+  throw std::runtime_error("Не удалось прочитать LQX-файл " + path + ": " + system_reason(error_number));
+}
+
+// The whole file; its size (when the system knows it) sizes the buffer once.
 std::string read_file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno, std::generic_category(), path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::system_error(errno, std::generic_category(), path);
+  if (!in) fail_to_read(path, errno ? errno : EIO);
+  std::string bytes;
+  std::error_code size_error;
+  const auto size = std::filesystem::file_size(path, size_error);
+  // One byte more than the size, so that the first read already meets the end.
+  if (!size_error) bytes.reserve(static_cast<std::size_t>(size) + 1);
+  constexpr std::size_t CHUNK = std::size_t{1} << 20;
+  std::size_t used = 0;
+  while (in) {
+    if (bytes.size() < used + CHUNK) bytes.resize(std::max(bytes.capacity(), used + CHUNK));
+    in.read(bytes.data() + used, static_cast<std::streamsize>(bytes.size() - used));
+    used += static_cast<std::size_t>(in.gcount());
+  }
+  if (in.bad()) fail_to_read(path, errno ? errno : EIO);
+  bytes.resize(used);
   return bytes;
 }
 
@@ -95,12 +115,25 @@ std::pair<std::string, std::string> Parser::line_compiler(const std::string& lin
   return {name, rings};
 }
 
-std::array<double, 3> _parse_vector(const std::string& line, std::int64_t line_number, const std::string& label) {
-  const auto tokens = _split_white_space(line);
-  if (tokens.size() != 3) throw LQXParseError(line_text(line_number) + label + " должны содержать ровно три числа.");
+namespace {
+
+// Three numbers of a data line; a line of any length is split only as far as
+// its fourth token.
+std::array<double, 3> parse_vector(std::string_view line, std::int64_t line_number, const std::string& label) {
+  TokenCursor tokens(line);
+  std::array<std::string_view, 3> parts{};
+  std::size_t count = 0;
+  while (const auto token = tokens.next()) {
+    if (count == 3) {
+      count = 4;
+      break;
+    }
+    parts[count++] = *token;
+  }
+  if (count != 3) throw LQXParseError(line_text(line_number) + label + " должны содержать ровно три числа.");
   std::array<double, 3> values{};
   for (std::size_t k = 0; k < 3; ++k) {
-    const auto value = _parse_float(tokens[k]);
+    const auto value = _parse_float(parts[k]);
     if (!value) throw LQXParseError(line_text(line_number) + "не удалось прочитать " + label + ".");
     values[k] = *value;
   }
@@ -110,91 +143,110 @@ std::array<double, 3> _parse_vector(const std::string& line, std::int64_t line_n
   return values;
 }
 
+}  // namespace
+
+std::array<double, 3> _parse_vector(const std::string& line, std::int64_t line_number, const std::string& label) {
+  return parse_vector(line, line_number, label);
+}
+
 void Parser::create_TPS() {
   std::error_code status_error;
-  if (!std::filesystem::is_regular_file(path, status_error)) {
-    throw FileNotFoundError("LQX-файл не найден: " + path);
+  const bool regular = std::filesystem::is_regular_file(path, status_error);
+  // A path that cannot be examined (a folder on the way that may not be
+  // searched, a loop of links) is not "not found": say why.
+  if (status_error && status_error != std::errc::no_such_file_or_directory &&
+      status_error != std::errc::not_a_directory) {
+    fail_to_read(path, status_error.value());
   }
-  const auto text = _decode_lqx_text(read_file_bytes(path));
-  if (!text) throw LQXParseError("Файл " + path + " не является корректным UTF-8/ASCII LQX.");
-  const auto lines = _split_lines(*text);
-  const auto line_count = lines.size();
-
+  if (!regular) throw FileNotFoundError("LQX-файл не найден: " + path);
+  // The file's text lives only while it is read; the surfaces are built
+  // from the records after it is released.
   std::vector<SurfaceRecord> records;
-  std::size_t cursor = 0;
-  while (cursor < line_count) {
-    const std::string line = _strip(lines[cursor]);
-    const auto line_number = static_cast<std::int64_t>(cursor) + 1;
-    if (is_comment(line)) {
-      ++cursor;
-      continue;
-    }
-    if (is_header(line)) {
-      auto [name, rings] = line_compiler(line);
-      records.push_back(SurfaceRecord{std::move(name), std::move(rings), line_number, {}, {}, {}, {}});
-      ++cursor;
-      continue;
-    }
-    if (records.empty()) {
-      throw LQXParseError(line_text(line_number) + "данные находятся перед заголовком '3D surface'.");
-    }
-    SurfaceRecord& record = records.back();
-    if (!record.lengths) {
-      record.lengths = _parse_vector(line, line_number, "a, b, c");
-      ++cursor;
-      continue;
-    }
-    if (!record.angles) {
-      record.angles = _parse_vector(line, line_number, "alpha, beta, gamma");
-      ++cursor;
-      continue;
-    }
-    if (!is_ring_line(line)) {
-      throw LQXParseError(line_text(line_number) + "ожидался заголовок RING, получено: " + line);
-    }
-    const auto tokens = _split_white_space(line);
-    if (tokens.size() < 2) throw LQXParseError(line_text(line_number) + "после RING не указано число вершин.");
-    const auto count = _parse_integer(tokens[1]);
-    if (!count) throw LQXParseError(line_text(line_number) + "неверное число вершин кольца.");
-    if (count->value < 3) throw LQXParseError(line_text(line_number) + "кольцо должно иметь не менее трёх вершин.");
-    std::string type;
-    for (std::size_t k = 2; k < tokens.size(); ++k) {
-      if (k > 2) type += ' ';
-      type += tokens[k];
-    }
+  {
+    // The lines are views into the file's bytes: the text is held once.
+    const std::string bytes = read_file_bytes(path);
+    const auto text = _decoded_lqx_view(bytes);
+    if (!text) throw LQXParseError("Файл " + path + " не является корректным UTF-8/ASCII LQX.");
+    const auto lines = _split_line_views(*text);
+    const auto line_count = lines.size();
 
-    // The count comes from the file: grow with the vertices actually read.
-    std::vector<double> coordinates;
-    std::int64_t read = 0;
-    std::size_t next = cursor + 1;
-    while (read < count->value) {
-      if (next >= line_count) {
-        throw LQXParseError(line_text(line_number) + "кольцо оборвано, ожидалось " + count->text + " вершин.");
-      }
-      const std::string vertex_line = _strip(lines[next]);
-      const auto vertex_line_number = static_cast<std::int64_t>(next) + 1;
-      if (is_comment(vertex_line)) {
-        ++next;
+    std::size_t cursor = 0;
+    while (cursor < line_count) {
+      const std::string_view line = _strip_view(lines[cursor]);
+      const auto line_number = static_cast<std::int64_t>(cursor) + 1;
+      if (is_comment(line)) {
+        ++cursor;
         continue;
       }
-      if (is_ring_line(vertex_line) || is_header(vertex_line)) {
-        throw LQXParseError(line_text(vertex_line_number) + "кольцо содержит меньше " + count->text + " вершин.");
+      if (is_header(line)) {
+        auto [name, rings] = line_compiler(std::string(line));
+        records.push_back(SurfaceRecord{std::move(name), std::move(rings), line_number, {}, {}, {}, {}});
+        ++cursor;
+        continue;
       }
-      const auto vertex = _parse_vector(vertex_line, vertex_line_number, "дробные координаты вершины");
-      coordinates.insert(coordinates.end(), vertex.begin(), vertex.end());
-      ++read;
-      ++next;
+      if (records.empty()) {
+        throw LQXParseError(line_text(line_number) + "данные находятся перед заголовком '3D surface'.");
+      }
+      SurfaceRecord& record = records.back();
+      if (!record.lengths) {
+        record.lengths = parse_vector(line, line_number, "a, b, c");
+        ++cursor;
+        continue;
+      }
+      if (!record.angles) {
+        record.angles = parse_vector(line, line_number, "alpha, beta, gamma");
+        ++cursor;
+        continue;
+      }
+      if (!is_ring_line(line)) {
+        throw LQXParseError(line_text(line_number) + "ожидался заголовок RING, получено: " + std::string(line));
+      }
+      TokenCursor tokens(line);
+      tokens.next();  // the RING word
+      const auto count_token = tokens.next();
+      if (!count_token) throw LQXParseError(line_text(line_number) + "после RING не указано число вершин.");
+      const auto count = _parse_integer(*count_token);
+      if (!count) throw LQXParseError(line_text(line_number) + "неверное число вершин кольца.");
+      if (count->value < 3) throw LQXParseError(line_text(line_number) + "кольцо должно иметь не менее трёх вершин.");
+      std::string type;
+      for (auto token = tokens.next(); token; token = tokens.next()) {
+        if (!type.empty()) type += ' ';
+        type += *token;
+      }
+
+      // The count comes from the file: grow with the vertices actually read.
+      std::vector<double> coordinates;
+      std::int64_t read = 0;
+      std::size_t next = cursor + 1;
+      while (read < count->value) {
+        if (next >= line_count) {
+          throw LQXParseError(line_text(line_number) + "кольцо оборвано, ожидалось " + count->text + " вершин.");
+        }
+        const std::string_view vertex_line = _strip_view(lines[next]);
+        const auto vertex_line_number = static_cast<std::int64_t>(next) + 1;
+        if (is_comment(vertex_line)) {
+          ++next;
+          continue;
+        }
+        if (is_ring_line(vertex_line) || is_header(vertex_line)) {
+          throw LQXParseError(line_text(vertex_line_number) + "кольцо содержит меньше " + count->text + " вершин.");
+        }
+        const auto vertex = parse_vector(vertex_line, vertex_line_number, "дробные координаты вершины");
+        coordinates.insert(coordinates.end(), vertex.begin(), vertex.end());
+        ++read;
+        ++next;
+      }
+      record.ring_vertices.push_back(Eigen::Map<const Points>(coordinates.data(), read, 3));
+      record.ring_types.push_back(std::move(type));
+      cursor = next;
     }
-    record.ring_vertices.push_back(Eigen::Map<const Points>(coordinates.data(), read, 3));
-    record.ring_types.push_back(std::move(type));
-    cursor = next;
   }
   if (records.empty()) throw LQXParseError("В файле не найдено ни одной поверхности '3D surface'.");
 
   std::vector<TPS> built;
   built.reserve(records.size());
   for (std::size_t n = 0; n < records.size(); ++n) {
-    const SurfaceRecord& record = records[n];
+    SurfaceRecord& record = records[n];
     const std::string header = std::to_string(record.header_line);
     if (!record.lengths || !record.angles) {
       throw LQXParseError("Поверхность из строки " + header + " не содержит параметров ячейки.");
@@ -203,7 +255,8 @@ void Parser::create_TPS() {
     built.emplace_back(path, record.name + "_#" + std::to_string(n + 1), record.rings,
                        std::vector<double>(record.lengths->begin(), record.lengths->end()),
                        std::vector<double>(record.angles->begin(), record.angles->end()), record.ring_vertices,
-                       record.ring_types);
+                       std::move(record.ring_types));
+    record.ring_vertices = {};
   }
   surfaces = std::move(built);
 }

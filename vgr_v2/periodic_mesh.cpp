@@ -8,6 +8,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/numeric.hpp"
 #include "vgr_v2/tps.hpp"
 
@@ -490,41 +491,9 @@ Record _periodic_topology_info(const TPS& surface) {
   const std::int64_t euler = vertex_total - edge_total + face_total;
   const bool manifold = edge_total > 0 && (topo.edge_counts.array() == 2).all();
 
-  // Faces joined through manifold edges, counted by a depth-first walk over
-  // a compressed adjacency list.
-  std::vector<std::int64_t> offsets(static_cast<std::size_t>(face_total) + 1, 0);
-  for (Eigen::Index p = 0; p < topo.adjacency.rows(); ++p) {
-    ++offsets[static_cast<std::size_t>(topo.adjacency(p, 0)) + 1];
-    ++offsets[static_cast<std::size_t>(topo.adjacency(p, 1)) + 1];
-  }
-  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
-  std::vector<std::int64_t> neighbours(static_cast<std::size_t>(offsets.back()));
-  std::vector<std::int64_t> fill(offsets.begin(), offsets.end() - 1);
-  for (Eigen::Index p = 0; p < topo.adjacency.rows(); ++p) {
-    const auto f0 = topo.adjacency(p, 0), f1 = topo.adjacency(p, 1);
-    neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(f0)]++)] = f1;
-    neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(f1)]++)] = f0;
-  }
-  std::vector<char> seen(static_cast<std::size_t>(face_total), 0);
-  std::vector<std::int64_t> stack;
-  std::int64_t components = 0;
-  for (std::int64_t start = 0; start < face_total; ++start) {
-    if (seen[static_cast<std::size_t>(start)]) continue;
-    ++components;
-    seen[static_cast<std::size_t>(start)] = 1;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const auto f = stack.back();
-      stack.pop_back();
-      for (auto k = offsets[static_cast<std::size_t>(f)]; k < offsets[static_cast<std::size_t>(f) + 1]; ++k) {
-        const auto n = neighbours[static_cast<std::size_t>(k)];
-        if (!seen[static_cast<std::size_t>(n)]) {
-          seen[static_cast<std::size_t>(n)] = 1;
-          stack.push_back(n);
-        }
-      }
-    }
-  }
+  // Faces joined through manifold edges.
+  const std::int64_t components = connected_component_count(build_adjacency(
+      face_total, topo.adjacency.rows(), [&](std::int64_t p) { return std::pair{topo.adjacency(p, 0), topo.adjacency(p, 1)}; }));
 
   const std::int64_t twice_genus = 2 * components - euler;
   Record info;

@@ -3,6 +3,7 @@
 // in fractional coordinates plus a lattice shift per face corner.
 #include <optional>
 
+#include "vgr_v2/cell_cut.hpp"
 #include "vgr_v2/record.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 #include "vgr_v2/types.hpp"
@@ -10,8 +11,6 @@
 namespace vgr_v2 {
 
 class TPS;
-
-inline constexpr int _FRACTIONAL_DECIMALS = 7;
 
 // Rows (lo, hi, dx, dy, dz).
 using EdgeDescriptors = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 5, Eigen::RowMajor>;
@@ -58,8 +57,10 @@ class PeriodicMesh {
 
   // Every face at its stored image, as one Cartesian mesh.
   TriangleMesh to_uncut_mesh() const;
-  // The surface cut to the centred output cell [-0.5, 0.5]^3.
-  TriangleMesh to_cell_mesh() const;
+  // The surface cut to the centred output cell [-0.5, 0.5]^3. A surface whose
+  // faces would need more than `max_image_faces` lattice images fails with
+  // OutputLimitError before any of them is built.
+  TriangleMesh to_cell_mesh(std::int64_t max_image_faces = MAX_CELL_IMAGE_FACES) const;
 
   std::int64_t face_count() const { return faces.rows(); }
   std::int64_t master_count() const { return master_vertices.rows(); }
@@ -71,19 +72,5 @@ class PeriodicMesh {
   CellMatrix cell_matrix;
   CellMatrix inverse_cell_matrix;
 };
-
-struct CanonicalFractional {
-  Points masters;       // distinct 7-decimal keys, ascending lexicographic
-  IndexVector index;    // per input point, its master
-  Indices shifts;       // per input point, round(point - master)
-};
-CanonicalFractional _canonical_fractional(const Points& fractional);
-
-// Per occurrence 3 f + slot, the periodic edge descriptor (3F x 5).
-EdgeDescriptors _edge_descriptors(const Indices& faces, const FaceShifts& face_shifts);
-
-// genus, euler_characteristic, connected_components, periodic_manifold,
-// vertices, edges, faces.
-Record _periodic_topology_info(const TPS& surface);
 
 }  // namespace vgr_v2

@@ -8,6 +8,8 @@
 
 #include "vgr_v2/cell_cut.hpp"
 #include "vgr_v2/curvature_fields.hpp"
+#include "vgr_v2/detail/cell_cut.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/numeric.hpp"
 #include "vgr_v2/tps.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
@@ -59,20 +61,11 @@ struct MasterNeighbours {
   std::vector<std::int64_t> neighbours;
 
   MasterNeighbours(std::int64_t masters, const Topology& topology) {
-    const auto E = topology.edge_descriptors.rows();
-    offsets.assign(static_cast<std::size_t>(masters) + 1, 0);
-    for (Eigen::Index e = 0; e < E; ++e) {
-      ++offsets[static_cast<std::size_t>(topology.edge_descriptors(e, 0)) + 1];
-      ++offsets[static_cast<std::size_t>(topology.edge_descriptors(e, 1)) + 1];
-    }
-    for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
-    neighbours.resize(static_cast<std::size_t>(offsets.back()));
-    std::vector<std::int64_t> fill(offsets.begin(), offsets.end() - 1);
-    for (Eigen::Index e = 0; e < E; ++e) {
-      const auto lo = topology.edge_descriptors(e, 0), hi = topology.edge_descriptors(e, 1);
-      neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(lo)]++)] = hi;
-      neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(hi)]++)] = lo;
-    }
+    AdjacencyList graph = build_adjacency(masters, topology.edge_descriptors.rows(), [&](std::int64_t e) {
+      return std::pair{topology.edge_descriptors(e, 0), topology.edge_descriptors(e, 1)};
+    });
+    offsets = std::move(graph.offsets);
+    neighbours = std::move(graph.neighbours);
   }
 };
 

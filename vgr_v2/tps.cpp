@@ -1,126 +1,120 @@
 #include "vgr_v2/tps.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <unordered_map>
 
+#include "vgr_v2/adjacency.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
+#include "vgr_v2/detail/tps.hpp"
 #include "vgr_v2/errors.hpp"
+#include "vgr_v2/integer_key_hash.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/unit_cell.hpp"
 
 namespace vgr_v2 {
-namespace {
-
-// Exact coordinates as a hash key; adding 0 turns -0 into +0 so that both
-// zeros meet.
-struct PointKey {
-  std::array<std::uint64_t, 3> bits;
-  bool operator==(const PointKey&) const = default;
-};
-struct PointKeyHash {
-  std::size_t operator()(const PointKey& key) const {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
-    for (auto b : key.bits) h = (h ^ b) * 0x100000001B3ULL + (h >> 29);
-    return static_cast<std::size_t>(h);
-  }
-};
-
-struct EdgeOccurrence {
-  std::int64_t ring;
-  bool forward;
-};
-
-struct Neighbour {
-  std::int64_t ring;
-  bool must_differ;
-};
-
-}  // namespace
 
 RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices) {
   const auto ring_count = static_cast<std::int64_t>(ring_vertices.size());
-  std::int64_t point_total = 0;
+  // Ring r's points are slots ring_start[r] .. ring_start[r + 1] of the flat
+  // arrays below.
+  std::vector<std::int64_t> ring_start(static_cast<std::size_t>(ring_count) + 1, 0);
   for (std::int64_t r = 0; r < ring_count; ++r) {
     const auto k = ring_vertices[static_cast<std::size_t>(r)].rows();
     if (k < 3) throw LQXParseError("Кольцо " + std::to_string(r + 1) + " имеет неверную форму.");
-    point_total += k;
+    ring_start[static_cast<std::size_t>(r) + 1] = ring_start[static_cast<std::size_t>(r)] + k;
   }
+  const std::int64_t point_total = ring_start.back();
 
   // Vertex numbering: first-seen points of ring 1, its centre, ring 2, ...
+  // Points meet when their coordinates are equal as doubles: the bits of
+  // x + 0, so that -0 and +0 meet; NaN equals nothing, not even itself.
   std::vector<std::array<double, 3>> vertices;
   vertices.reserve(static_cast<std::size_t>(point_total + ring_count));
-  std::unordered_map<PointKey, std::int64_t, PointKeyHash> seen;
+  std::unordered_map<std::array<std::uint64_t, 3>, std::int64_t, IntegerKeyHash> seen;
   seen.reserve(static_cast<std::size_t>(point_total));
-  std::vector<std::vector<std::int64_t>> ring_indexes(static_cast<std::size_t>(ring_count));
+  std::vector<std::int64_t> slot_vertex(static_cast<std::size_t>(point_total));
   std::vector<std::int64_t> centres(static_cast<std::size_t>(ring_count));
   for (std::int64_t r = 0; r < ring_count; ++r) {
     const Points& ring = ring_vertices[static_cast<std::size_t>(r)];
-    auto& indexes = ring_indexes[static_cast<std::size_t>(r)];
-    indexes.reserve(static_cast<std::size_t>(ring.rows()));
     std::array<double, 3> sum{0.0, 0.0, 0.0};
     for (Eigen::Index j = 0; j < ring.rows(); ++j) {
       const std::array<double, 3> p{ring(j, 0), ring(j, 1), ring(j, 2)};
       for (int c = 0; c < 3; ++c) sum[static_cast<std::size_t>(c)] += p[static_cast<std::size_t>(c)];
       const auto next_index = static_cast<std::int64_t>(vertices.size());
-      // NaN equals nothing, not even itself.
+      auto& slot = slot_vertex[static_cast<std::size_t>(ring_start[static_cast<std::size_t>(r)] + j)];
       if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
         vertices.push_back(p);
-        indexes.push_back(next_index);
+        slot = next_index;
         continue;
       }
-      const PointKey key{{std::bit_cast<std::uint64_t>(p[0] + 0.0), std::bit_cast<std::uint64_t>(p[1] + 0.0),
-                          std::bit_cast<std::uint64_t>(p[2] + 0.0)}};
+      const std::array<std::uint64_t, 3> key{std::bit_cast<std::uint64_t>(p[0] + 0.0),
+                                             std::bit_cast<std::uint64_t>(p[1] + 0.0),
+                                             std::bit_cast<std::uint64_t>(p[2] + 0.0)};
       const auto [it, inserted] = seen.try_emplace(key, next_index);
       if (inserted) vertices.push_back(p);
-      indexes.push_back(it->second);
+      slot = it->second;
     }
     const auto k = static_cast<double>(ring.rows());
     centres[static_cast<std::size_t>(r)] = static_cast<std::int64_t>(vertices.size());
     vertices.push_back({sum[0] / k, sum[1] / k, sum[2] / k});
   }
+  seen = {};
 
-  // Occurrences of every undirected edge, edges in order of first appearance.
-  std::unordered_map<std::uint64_t, std::size_t> edge_slot;
-  std::vector<std::vector<EdgeOccurrence>> edge_occurrences;
-  edge_slot.reserve(static_cast<std::size_t>(point_total));
+  // Ring edges: slot s joins its vertex to the next one of its ring. Sorted
+  // by undirected edge and then slot, the occurrences of an edge are one run
+  // in order of appearance; an edge of exactly two occurrences joins their
+  // rings, the pairs taken in order of the edges' first appearance.
+  std::vector<std::int64_t> ring_of_slot(static_cast<std::size_t>(point_total));
+  auto next_slot = [&](std::int64_t slot) {
+    const auto r = static_cast<std::size_t>(ring_of_slot[static_cast<std::size_t>(slot)]);
+    return slot + 1 < ring_start[r + 1] ? slot + 1 : ring_start[r];
+  };
   for (std::int64_t r = 0; r < ring_count; ++r) {
-    const auto& indexes = ring_indexes[static_cast<std::size_t>(r)];
-    for (std::size_t j = 0; j < indexes.size(); ++j) {
-      const auto a = indexes[j], b = indexes[(j + 1) % indexes.size()];
-      const auto key = (static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint64_t>(std::max(a, b));
-      const auto [it, inserted] = edge_slot.try_emplace(key, edge_occurrences.size());
-      if (inserted) edge_occurrences.emplace_back();
-      edge_occurrences[it->second].push_back({r, a < b});
+    for (auto slot = ring_start[static_cast<std::size_t>(r)]; slot < ring_start[static_cast<std::size_t>(r) + 1]; ++slot) {
+      ring_of_slot[static_cast<std::size_t>(slot)] = r;
     }
   }
-  std::vector<std::vector<Neighbour>> neighbours(static_cast<std::size_t>(ring_count));
-  for (const auto& occurrences : edge_occurrences) {
-    if (occurrences.size() != 2) continue;
-    const bool must_differ = occurrences[0].forward == occurrences[1].forward;
-    neighbours[static_cast<std::size_t>(occurrences[0].ring)].push_back({occurrences[1].ring, must_differ});
-    neighbours[static_cast<std::size_t>(occurrences[1].ring)].push_back({occurrences[0].ring, must_differ});
-  }
-
-  // Depth-first orientation; a ring visited once keeps its flip, so
-  // conflicts of non-orientable input stay as they are.
-  std::vector<char> visited(static_cast<std::size_t>(ring_count), 0), flipped(static_cast<std::size_t>(ring_count), 0);
-  std::vector<std::int64_t> stack;
-  for (std::int64_t start = 0; start < ring_count; ++start) {
-    if (visited[static_cast<std::size_t>(start)]) continue;
-    visited[static_cast<std::size_t>(start)] = 1;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const auto ring = stack.back();
-      stack.pop_back();
-      for (const auto& neighbour : neighbours[static_cast<std::size_t>(ring)]) {
-        const auto n = static_cast<std::size_t>(neighbour.ring);
-        if (visited[n]) continue;
-        visited[n] = 1;
-        flipped[n] =
-            static_cast<char>(flipped[static_cast<std::size_t>(ring)] != static_cast<char>(neighbour.must_differ));
-        stack.push_back(neighbour.ring);
-      }
+  struct EdgeSlot {
+    std::int64_t lo, hi, slot;
+    bool operator<(const EdgeSlot& o) const {
+      return lo != o.lo ? lo < o.lo : (hi != o.hi ? hi < o.hi : slot < o.slot);
     }
+  };
+  std::vector<EdgeSlot> edge_slots(static_cast<std::size_t>(point_total));
+  for (std::int64_t slot = 0; slot < point_total; ++slot) {
+    const auto a = slot_vertex[static_cast<std::size_t>(slot)], b = slot_vertex[static_cast<std::size_t>(next_slot(slot))];
+    edge_slots[static_cast<std::size_t>(slot)] = {std::min(a, b), std::max(a, b), slot};
   }
+  std::sort(edge_slots.begin(), edge_slots.end());
+  struct Join {
+    std::int64_t first_slot, ring_a, ring_b;
+    unsigned char must_differ;
+  };
+  std::vector<Join> joins;
+  auto forward = [&](std::int64_t slot) {
+    return slot_vertex[static_cast<std::size_t>(slot)] < slot_vertex[static_cast<std::size_t>(next_slot(slot))];
+  };
+  for (std::size_t i = 0; i < edge_slots.size();) {
+    std::size_t j = i + 1;
+    while (j < edge_slots.size() && edge_slots[j].lo == edge_slots[i].lo && edge_slots[j].hi == edge_slots[i].hi) ++j;
+    if (j - i == 2) {
+      const auto s0 = edge_slots[i].slot, s1 = edge_slots[i + 1].slot;
+      // Two rings that run along a shared edge the same way have opposite windings.
+      joins.push_back({s0, ring_of_slot[static_cast<std::size_t>(s0)], ring_of_slot[static_cast<std::size_t>(s1)],
+                       static_cast<unsigned char>(forward(s0) == forward(s1))});
+    }
+    i = j;
+  }
+  edge_slots = {};
+  std::sort(joins.begin(), joins.end(), [](const Join& x, const Join& y) { return x.first_slot < y.first_slot; });
+  const AdjacencyList graph = build_adjacency(ring_count, static_cast<std::int64_t>(joins.size()), [&](std::int64_t p) {
+    return std::pair{joins[static_cast<std::size_t>(p)].ring_a, joins[static_cast<std::size_t>(p)].ring_b};
+  });
+  std::vector<unsigned char> must_differ(joins.size());
+  for (std::size_t p = 0; p < joins.size(); ++p) must_differ[p] = joins[p].must_differ;
+  const std::vector<unsigned char> flipped = orientation_flips(graph, must_differ);
 
   RingTriangulation result;
   result.fractional_vertices.resize(static_cast<Eigen::Index>(vertices.size()), 3);
@@ -132,21 +126,17 @@ RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices) {
   result.periodic_facets.resize(point_total, 3);
   result.facets.resize(point_total, 3);
   result.periodic_face_regions.resize(point_total);
-  Eigen::Index f = 0;
-  for (std::int64_t r = 0; r < ring_count; ++r) {
-    const auto& indexes = ring_indexes[static_cast<std::size_t>(r)];
+  for (std::int64_t f = 0; f < point_total; ++f) {
+    const auto r = ring_of_slot[static_cast<std::size_t>(f)];
+    const auto a = slot_vertex[static_cast<std::size_t>(f)], b = slot_vertex[static_cast<std::size_t>(next_slot(f))];
     const auto centre = centres[static_cast<std::size_t>(r)];
-    const bool flip = flipped[static_cast<std::size_t>(r)] != 0;
-    for (std::size_t j = 0; j < indexes.size(); ++j, ++f) {
-      const auto a = indexes[j], b = indexes[(j + 1) % indexes.size()];
-      result.periodic_facets.row(f) << a, centre, b;
-      if (flip) {
-        result.facets.row(f) << b, centre, a;
-      } else {
-        result.facets.row(f) << a, centre, b;
-      }
-      result.periodic_face_regions(f) = r;
+    result.periodic_facets.row(f) << a, centre, b;
+    if (flipped[static_cast<std::size_t>(r)]) {
+      result.facets.row(f) << b, centre, a;
+    } else {
+      result.facets.row(f) << a, centre, b;
     }
+    result.periodic_face_regions(f) = r;
   }
   return result;
 }

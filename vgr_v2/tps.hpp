@@ -57,14 +57,4 @@ class TPS {
   bool is_smoothed() const { return s_mesh.has_value(); }
 };
 
-// Fans every ring around an added centre vertex and orients the rings
-// consistently; vertices equal as doubles are shared.
-struct RingTriangulation {
-  Points fractional_vertices;
-  Indices periodic_facets;
-  Indices facets;
-  IndexVector periodic_face_regions;
-};
-RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices);
-
 }  // namespace vgr_v2

@@ -4,6 +4,8 @@
 #include <array>
 #include <numeric>
 
+#include <Eigen/Geometry>
+
 #include "vgr_v2/numeric.hpp"
 
 namespace vgr_v2 {
@@ -147,6 +149,24 @@ Indices remove_faces(const Indices& faces, const std::vector<bool>& drop) {
     if (!drop[static_cast<std::size_t>(f)]) out.row(r++) = faces.row(f);
   }
   return out;
+}
+
+std::vector<bool> flat_face_mask(const Points& vertices, const Indices& faces, double doubled_area) {
+  std::vector<bool> flat(static_cast<std::size_t>(faces.rows()));
+  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
+    const Eigen::RowVector3d a = vertices.row(faces(f, 0));
+    const Eigen::RowVector3d ab = vertices.row(faces(f, 1)) - a;
+    const Eigen::RowVector3d ac = vertices.row(faces(f, 2)) - a;
+    flat[static_cast<std::size_t>(f)] = !(ab.cross(ac).norm() > doubled_area);
+  }
+  return flat;
+}
+
+Indices remove_degenerate_and_duplicate_faces(const Indices& faces, const Points& vertices,
+                                              std::optional<double> flat_doubled_area) {
+  Indices kept = remove_faces(faces, degenerate_face_mask(faces));
+  if (flat_doubled_area) kept = remove_faces(kept, flat_face_mask(vertices, kept, *flat_doubled_area));
+  return remove_faces(kept, duplicate_face_mask(kept));
 }
 
 namespace {

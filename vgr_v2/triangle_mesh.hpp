@@ -3,9 +3,11 @@
 // merges, drops or reorders anything; every clean-up is an explicit function
 // below, written once and reused by every layer.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "vgr_v2/adjacency.hpp"
 #include "vgr_v2/types.hpp"
 
 namespace vgr_v2 {
@@ -44,6 +46,15 @@ std::vector<bool> degenerate_face_mask(const Indices& faces);
 std::vector<bool> duplicate_face_mask(const Indices& faces);
 // Keeps the faces whose mask entry is false, in order.
 Indices remove_faces(const Indices& faces, const std::vector<bool>& drop);
+// Faces whose doubled area (length of the cross product of the edges from
+// the first corner to the other two, in the units of `vertices`) is not above
+// `doubled_area`: zero-area and nearly zero-area faces.
+std::vector<bool> flat_face_mask(const Points& vertices, const Indices& faces, double doubled_area);
+// The face clean-up every mesh builder shares: drops faces with a repeated
+// vertex, then (with a threshold) flat faces as `flat_face_mask` judges them,
+// then repeated faces, keeping the first occurrence and the order.
+Indices remove_degenerate_and_duplicate_faces(const Indices& faces, const Points& vertices,
+                                              std::optional<double> flat_doubled_area = std::nullopt);
 
 // Drops vertices that no face uses; survivors keep their relative order.
 // Per-vertex data of `mesh` follows its vertices.

@@ -27,6 +27,10 @@ constexpr double RADIANS_PER_DEGREE = std::numbers::pi / 180.0;
 double cos_degrees(double degrees) { return degrees == 90.0 ? 0.0 : std::cos(degrees * RADIANS_PER_DEGREE); }
 double sin_degrees(double degrees) { return degrees == 90.0 ? 1.0 : std::sin(degrees * RADIANS_PER_DEGREE); }
 
+// Largest V2 that still counts as a flat (degenerate) cell: the tolerance of
+// the impossible-cell check on the other side of zero.
+constexpr double FLAT_CELL_TOLERANCE = 256.0 * EPS;
+
 }  // namespace
 
 CellMatrix cell_matrix_from_parameters(const std::array<double, 3>& lengths, const std::array<double, 3>& angles) {
@@ -55,13 +59,17 @@ CellMatrix cell_matrix_from_parameters(const std::vector<double>& lengths, const
   double v2 = 1.0 + 2.0 * cos_alpha * cos_beta * cos_gamma - cos_alpha * cos_alpha - cos_beta * cos_beta -
               cos_gamma * cos_gamma;
   if (v2 < -256.0 * EPS) throw LQXParseError("Длины и углы задают невозможную кристаллографическую ячейку.");
-  if (v2 < 0.0) v2 = 0.0;  // rounding noise of a flat cell; the determinant check below rejects it
+  if (v2 < 0.0) v2 = 0.0;  // rounding noise of a flat cell; the flatness check below rejects it
 
   CellMatrix m;
   m << a, 0.0, 0.0,                       //
       b * cos_gamma, b * sin_gamma, 0.0,  //
       c * cos_beta, c * (cos_alpha - cos_beta * cos_gamma) / sin_gamma, c * std::sqrt(v2) / sin_gamma;
-  if (std::fabs(m.determinant()) <= 256.0 * EPS * std::fmax(1.0, a * b * c)) {
+  // V2 is the squared volume of the cell with unit edges, so it judges
+  // flatness relative to the cell's size. An exactly flat cell (angles
+  // 120/120/120, or alpha = beta + gamma) leaves rounding noise of a few eps
+  // in V2 whose square root (~3e-8) would pass the absolute check alone.
+  if (v2 <= FLAT_CELL_TOLERANCE || std::fabs(m.determinant()) <= 256.0 * EPS * std::fmax(1.0, a * b * c)) {
     throw LQXParseError("Матрица ячейки вырождена.");
   }
   return m;

@@ -1,6 +1,8 @@
 // The engine tool run as a program: JSON lines, error records, exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -127,6 +129,56 @@ TEST_F(EngineToolTest, FailingFilesGiveErrorRecordsAndTheNextFileIsRead) {
     EXPECT_EQ(lines[1]["path"], good);
     EXPECT_EQ(lines[1]["surfaces"].size(), 1u);
   }
+}
+
+// Seven-line files whose one ring reaches far outside the cell: every
+// subcommand ends with a result or a clear message, never a crash or a hang.
+TEST_F(EngineToolTest, FarReachingRingsEndWithAResultOrAClearMessage) {
+  auto ring = [](const std::string& angles, const std::string& far_vertex) {
+    return "x: 3D surface: r\n10 10 10\n" + angles + "\nRING 3\n" + far_vertex + "\n0 1 0\n0 0 1\n";
+  };
+  const std::string limit = "Разрезание по ячейке превышает предел в 2,000,000 треугольников";
+  struct Case {
+    std::string content;
+    std::string message;  // empty: succeeds
+  };
+  const std::vector<Case> cases{
+      {ring("90 90 90", "30 30 0"), ""},
+      {ring("90 90 90", "1e6 0 0"), limit},
+      {ring("90 90 90", "1e15 0 0"), limit},
+      {ring("90 90 90", "1e300 1e300 0"), limit},
+      {ring("120 120 120", "0 0 0"), "Матрица ячейки вырождена."},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto file = write("far" + std::to_string(i) + ".lqx", cases[i].content);
+    for (const std::string command : {"info", "smooth"}) {
+      SCOPED_TRACE(command + " " + cases[i].content);
+      std::vector<std::string> arguments{TOOL, command, file};
+      if (command == "smooth") arguments.push_back("--json");
+      const auto result = run_process(arguments);
+      if (cases[i].message.empty()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        continue;
+      }
+      EXPECT_EQ(result.status, 1);
+      const auto lines = json_lines(result.out);
+      ASSERT_EQ(lines.size(), 1u) << result.out << result.err;
+      EXPECT_EQ(lines[0]["error"].get<std::string>().rfind(cases[i].message, 0), 0u) << lines[0]["error"];
+    }
+  }
+}
+
+TEST_F(EngineToolTest, StlOutputIsRefusedForATargetThatIsNotARegularFile) {
+  const fs::path fifo = dir_ / "out.stl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto result = run_process({TOOL, "smooth", (SAMPLES / "petrie_coxeter.lqx").string(), "--stl", fifo.string()});
+  EXPECT_EQ(result.status, 1);
+  const auto lines = json_lines(result.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["path"], fifo.string());
+  EXPECT_NE(lines[0]["error"].get<std::string>().find("is not a regular file"), std::string::npos);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(EngineToolTest, MissingFileKeepsThePathAsGiven) {

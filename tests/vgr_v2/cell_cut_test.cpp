@@ -6,13 +6,16 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <vector>
 
+#include "surface_fixtures.hpp"
+#include "vgr_v2/detail/cell_cut.hpp"
+#include "vgr_v2/errors.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
-#include "surface_fixtures.hpp"
 
 namespace vgr_v2 {
 namespace {
@@ -328,6 +331,77 @@ TEST(ToCellMesh, CutsAClosedPeriodicSurfaceIntoATileThatClosesAgain) {
     // A torus: V - E + F = 0.
     EXPECT_EQ(closed.master_count() - static_cast<std::int64_t>(counts.size()) + closed.face_count(), 0);
   }
+}
+
+// One face with corners at master 0, 1, 2 plus the given whole shifts.
+PeriodicMesh spanning_face(const std::array<std::array<std::int64_t, 3>, 3>& shifts, const CellMatrix& m) {
+  FaceShifts face_shifts(1, 9);
+  for (int k = 0; k < 3; ++k) {
+    for (int c = 0; c < 3; ++c) face_shifts(0, 3 * k + c) = shifts[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
+  }
+  return PeriodicMesh(points({{0.1, 0.2, 0.3}, {0.15, 0.7, 0.4}, {0.8, 0.25, 0.35}}), indices({{0, 1, 2}}),
+                      face_shifts, m);
+}
+
+TEST(ToCellMesh, AFaceAcrossManyCellsIsCutIntoAllItsPieces) {
+  // Faces spanning tens to thousands of cells, slanted and thin: the images
+  // that reach the window tile the face, so the cut has the face's area.
+  const CellMatrix m = triclinic_cell();
+  const std::vector<std::array<std::array<std::int64_t, 3>, 3>> faces{
+      {{{0, 0, 0}, {30, 0, 0}, {0, 30, 30}}},
+      {{{0, 0, 0}, {2000, 0, 0}, {0, 1, 0}}},
+      {{{-7, 3, 0}, {5, -9, 11}, {0, 0, -6}}},
+  };
+  for (const auto& shifts : faces) {
+    const PeriodicMesh periodic = spanning_face(shifts, m);
+    const TriangleMesh cut = periodic.to_cell_mesh();
+    const double area = periodic_area(periodic);
+    EXPECT_NEAR(surface_area(cut), area, 1e-4 * area) << shifts[1][0];
+    EXPECT_LE(fractional_of(cut, m).cwiseAbs().maxCoeff(), 0.5 + 1e-12);
+  }
+}
+
+TEST(ToCellMesh, AnOutputBeyondTheLimitFailsBeforeItIsBuilt) {
+  // Far corners as a file gives them (1e300 reaches the mesh as a shift
+  // clamped at 2^53) and as any caller may (shifts near the int64 limits).
+  const CellMatrix m = triclinic_cell();
+  constexpr std::int64_t big = std::int64_t{1} << 53, huge = std::numeric_limits<std::int64_t>::max() - 1;
+  const std::vector<std::array<std::array<std::int64_t, 3>, 3>> faces{
+      {{{0, 0, 0}, {1'000'000, 0, 0}, {0, 0, 3}}},
+      {{{0, 0, 0}, {1'000'000'000'000'000, 0, 0}, {0, 0, 1}}},
+      {{{0, 0, 0}, {big, 0, 0}, {0, big, 0}}},
+      {{{huge, 0, 0}, {huge, 1, 0}, {huge, 0, 1}}},
+      {{{-huge, 0, 0}, {huge, 0, 0}, {0, 1, 0}}},
+  };
+  for (const auto& shifts : faces) {
+    try {
+      spanning_face(shifts, m).to_cell_mesh();
+      ADD_FAILURE() << "no error for " << shifts[1][0];
+    } catch (const OutputLimitError& error) {
+      EXPECT_NE(std::string(error.what()).find("2,000,000"), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(ToCellMesh, AFanOfThousandsOfFacesInACellFaceIsKeptOnce) {
+  // Every face of the fan lies in the plane z = 0.5 and shares the centre:
+  // each has a translate by one cell vector that must go, however many faces
+  // share that vertex.
+  const CellMatrix m = triclinic_cell();
+  constexpr int n = 4000;
+  Points v(n + 1, 3);
+  Indices f(n, 3);
+  v.row(n) << 0.0, 0.0, 0.5;
+  for (int i = 0; i < n; ++i) {
+    const double angle = 2.0 * std::numbers::pi * i / n;
+    v.row(i) << 0.4 * std::cos(angle), 0.4 * std::sin(angle), 0.5;
+    f.row(i) << i, n, (i + 1) % n;
+  }
+  const PeriodicMesh periodic = PeriodicMesh::from_mesh(TriangleMesh(transform_points(v, m), f), m);
+  const TriangleMesh cut = periodic.to_cell_mesh();
+  EXPECT_EQ(cut.face_count(), n);
+  const double area = periodic_area(periodic);
+  EXPECT_NEAR(surface_area(cut), area, 1e-4 * area);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vgr_v2 {
 
 TEST(NumberFormat, BytesFollowTheUnitLadder) {
@@ -34,6 +36,10 @@ TEST(NumberFormat, GeneralAndFixedForms) {
   EXPECT_EQ(round_half_even_int(2.5), 2);
   EXPECT_EQ(round_half_even_int(3.5), 4);
   EXPECT_EQ(round_half_even_int(-2.5), -2);
+  // Never an undefined conversion: NaN gives 0, huge values clamp at 2^53.
+  EXPECT_EQ(round_half_even_int(std::nan("")), 0);
+  EXPECT_EQ(round_half_even_int(1e300), std::int64_t{1} << 53);
+  EXPECT_EQ(round_half_even_int(-HUGE_VAL), -(std::int64_t{1} << 53));
 }
 
 }  // namespace vgr_v2

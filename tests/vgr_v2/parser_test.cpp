@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "lqx_fixture.hpp"
+#include "vgr_v2/detail/parser.hpp"
 #include "vgr_v2/errors.hpp"
 
 namespace vgr_v2 {
@@ -243,6 +244,47 @@ TEST(Parser, MissingFileOrDirectoryIsFileNotFound) {
     }
   }
   EXPECT_THROW(Parser(dir.path() + "/absent.lqx"), std::runtime_error);
+}
+
+// Paths that exist but cannot be read (the tests run as root, so no
+// permission is ever denied: a loop of links and a file whose reading fails
+// stand in for it) are not "not found" and name the system's reason.
+TEST(Parser, UnreadableFileNamesTheSystemsReason) {
+  TempDir dir;
+  const std::string loop = dir.path() + "/loop.lqx";
+  std::filesystem::create_symlink(loop, loop);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {loop + "/x.lqx", "Too many levels of symbolic links"},
+      {"/proc/self/mem", "Input/output error"},
+  };
+  for (const auto& [path, reason] : cases) {
+    try {
+      Parser parser(path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const FileNotFoundError& error) {
+      ADD_FAILURE() << path << ": " << error.what();
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "Не удалось прочитать LQX-файл " + path + ": " + reason);
+    }
+  }
+}
+
+// Long lines are split only as far as needed, and still say what is wrong.
+TEST(Parser, LongLinesKeepTheirMessagesAndLabels) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "1 ";
+  try {
+    Parser parser(dir.write("long.lqx", "x: 3D surface: r\n" + many + "\n90 90 90\nRING 3\n0 0 0\n1 0 0\n0 1 0\n"));
+    ADD_FAILURE() << "no error";
+  } catch (const LQXParseError& error) {
+    EXPECT_STREQ(error.what(), "Строка 2: a, b, c должны содержать ровно три числа.");
+  }
+  const Parser parser(dir.write("label.lqx", "x: 3D surface: r\n1 1 1\n90 90 90\nRING 3 " + many +
+                                                 "\n0 0 0\n1 0 0\n0 1 0\n"));
+  const std::string& label = parser.surfaces.at(0).ring_types.at(0);
+  EXPECT_EQ(label.size(), many.size() - 1);
+  EXPECT_EQ(label.substr(0, 5), "1 1 1");
 }
 
 TEST(Parser, PathIsNormalised) {

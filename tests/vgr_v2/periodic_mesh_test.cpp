@@ -10,6 +10,7 @@
 #include <random>
 
 #include "surface_fixtures.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/tps.hpp"
 
 namespace vgr_v2 {

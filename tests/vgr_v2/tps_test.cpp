@@ -6,6 +6,7 @@
 
 #include "lqx_fixture.hpp"
 #include "surface_fixtures.hpp"
+#include "vgr_v2/detail/tps.hpp"
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/parser.hpp"
 

@@ -80,6 +80,12 @@ TEST(CellMatrixFromParameters, ChecksRunInOrderWithTheirMessages) {
       {{1e-6, 1e-6, 1e-6}, ok_angles, singular},
       {ok_lengths, {60, 60, 120}, singular},  // flat: c lies in the plane of a and b
       {ok_lengths, {45, 45, 90}, singular},   // flat, V2 a rounding error below 0
+      // Flat with V2 a rounding error above 0 (c's height 3.2e-8 of its
+      // length), at any size.
+      {ok_lengths, {120, 120, 120}, singular},
+      {{10, 10, 10}, {120, 120, 120}, singular},
+      {{1e4, 1e4, 1e4}, {120, 120, 120}, singular},
+      {ok_lengths, {30, 30, 60}, singular},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -90,6 +96,12 @@ TEST(CellMatrixFromParameters, ChecksRunInOrderWithTheirMessages) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
+}
+
+TEST(CellMatrixFromParameters, StronglyObliqueCellsThatAreNotFlatAreKept) {
+  const CellMatrix m = cell_matrix_from_parameters(std::vector<double>{1, 1, 1}, std::vector<double>{1, 1, 1});
+  EXPECT_GT(m(2, 2), 1e-4);
+  EXPECT_NO_THROW(cell_matrix_from_parameters(std::vector<double>{1, 1, 1}, std::vector<double>{119, 120, 120}));
 }
 
 TEST(CellMatrixFromParameters, ErrorIsAnInvalidArgument) {

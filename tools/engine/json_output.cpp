@@ -1,14 +1,12 @@
 #include "tools/engine/json_output.hpp"
 
-#include <cxxabi.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/number_format.hpp"
+#include "vgr_v2/type_name.hpp"
 
 namespace vgr_tools {
 namespace {
@@ -69,16 +67,18 @@ std::string json_line(const vgr_v2::Record& record) {
 std::string exception_kind(const std::exception& error) {
   if (dynamic_cast<const vgr_v2::LQXParseError*>(&error)) return "LQXParseError";
   if (dynamic_cast<const vgr_v2::FileNotFoundError*>(&error)) return "FileNotFoundError";
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+  return vgr_v2::demangled_type_name(typeid(error));
+}
+
+std::string error_message(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory for this input (std::bad_alloc)";
+  return error.what();
 }
 
 vgr_v2::Record error_record(const std::string& path, const std::exception& error) {
   vgr_v2::Record record;
   record["path"] = path;
-  record["error"] = error.what();
+  record["error"] = error_message(error);
   record["kind"] = exception_kind(error);
   return record;
 }

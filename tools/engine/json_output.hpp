@@ -15,6 +15,10 @@ std::string json_line(const vgr_v2::Record& record);
 // exception's demangled type name.
 std::string exception_kind(const std::exception& error);
 
+// The failure's message for the user: the exception's text, except that
+// running out of memory says so in words.
+std::string error_message(const std::exception& error);
+
 // {"path": path, "error": message, "kind": kind}.
 vgr_v2::Record error_record(const std::string& path, const std::exception& error);
 

@@ -6,6 +6,7 @@
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/info_command.hpp"
+#include "tools/engine/json_output.hpp"
 #include "tools/engine/smooth_command.hpp"
 #ifdef VGR_ENGINE_WITH_CORE
 #include "tools/engine/core/core_commands.hpp"
@@ -100,10 +101,20 @@ int main(int argc, char** argv) {
         return 0;
       }
     }
+    // No failure leaves a command unreported: whatever a command did not
+    // turn into its own output ends here with a message and exit status 1.
     try {
       return command.run(rest, std::cout);
     } catch (const UsageError& error) {
       return usage_error(error.message);
+    } catch (const std::exception& error) {
+      std::cout << std::flush;
+      std::cerr << PROGRAM << ": error: " << name << ": " << error_message(error) << "\n";
+      return 1;
+    } catch (...) {
+      std::cout << std::flush;
+      std::cerr << PROGRAM << ": error: " << name << ": unknown failure\n";
+      return 1;
     }
   }
   return usage_error("unknown command '" + name + "'");

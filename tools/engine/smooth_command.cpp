@@ -36,7 +36,12 @@ int run_smooth(const std::vector<std::string>& arguments, std::ostream& out) {
   vgr_v2::TPS& surface = chosen_structure(*parser, options, "smooth");
   const auto stl = options.values.find("--stl");
   const auto start = std::chrono::steady_clock::now();
-  surface.smooth_no_pce();
+  try {
+    surface.smooth_no_pce();
+  } catch (const std::exception& error) {
+    out << json_line(error_record(options.file, error)) << '\n';
+    return 1;
+  }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   if (stl != options.values.end()) {

@@ -20,6 +20,11 @@ using vgr_v2::Vector;
 
 constexpr double PREVIEW_TOLERANCE = 2e-8;
 constexpr int KEY_DECIMALS = 9;
+// Clipped preview variants with values drop faces whose doubled Cartesian
+// area is not above this (a fixed eps, unlike the cut's size-scaled one).
+constexpr double PREVIEW_FLAT_FACE_DOUBLED_AREA = vgr_v2::EPS;
+// The point-data name under which a variant's values follow its vertices.
+constexpr const char* VALUES = "values";
 
 struct Bounds {
   FractionalBound lower;
@@ -39,40 +44,14 @@ struct ValuedMesh {
 // same faces and new vertices in the same order, with each value
 // interpolated at the same edge parameter as the position.
 ValuedMesh _clip_with_values(const ValuedMesh& mesh, int axis, double boundary, bool keep_greater) {
-  vgr_v2::IndexedMesh clipped = vgr_v2::_clip_indexed_mesh_axis(mesh.vertices, mesh.faces, axis, boundary,
+  vgr_v2::IndexedMesh clipped = vgr_v2::clip_indexed_mesh_axis(mesh.vertices, mesh.faces, axis, boundary,
                                                                  keep_greater);
   Points carrier = Points::Zero(mesh.vertices.rows(), 3);
   const int value_column = (axis + 1) % 3;
   carrier.col(axis) = mesh.vertices.col(axis);
   carrier.col(value_column) = mesh.values;
-  vgr_v2::IndexedMesh carried = vgr_v2::_clip_indexed_mesh_axis(carrier, mesh.faces, axis, boundary, keep_greater);
+  vgr_v2::IndexedMesh carried = vgr_v2::clip_indexed_mesh_axis(carrier, mesh.faces, axis, boundary, keep_greater);
   return {std::move(clipped.vertices), std::move(clipped.faces), carried.vertices.col(value_column)};
-}
-
-// Drops faces by mask and re-indexes to the referenced vertices, carrying values.
-ValuedMesh _compact(const Points& vertices, const Vector& values, const Indices& faces) {
-  std::vector<std::int64_t> remap(static_cast<std::size_t>(vertices.rows()), -1);
-  std::int64_t count = 0;
-  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
-    for (int c = 0; c < 3; ++c) {
-      auto& slot = remap[static_cast<std::size_t>(faces(f, c))];
-      if (slot < 0) slot = 0;
-    }
-  }
-  for (auto& slot : remap) {
-    if (slot == 0) slot = count++;
-  }
-  ValuedMesh out{Points(count, 3), Indices(faces.rows(), 3), Vector(count)};
-  for (Eigen::Index v = 0; v < vertices.rows(); ++v) {
-    const std::int64_t target = remap[static_cast<std::size_t>(v)];
-    if (target < 0) continue;
-    out.vertices.row(target) = vertices.row(v);
-    out.values(target) = values(v);
-  }
-  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
-    for (int c = 0; c < 3; ++c) out.faces(f, c) = remap[static_cast<std::size_t>(faces(f, c))];
-  }
-  return out;
 }
 
 // A clipped variant with values: vertices equal to 9 decimals merged (their
@@ -107,22 +86,16 @@ std::optional<PeriodicPreviewGroup> _valued_group_mesh(const ValuedMesh& clipped
   for (Eigen::Index f = 0; f < faces.rows(); ++f) {
     for (int c = 0; c < 3; ++c) faces(f, c) = unique.inverse(clipped.faces(f, c));
   }
-  faces = vgr_v2::remove_faces(faces, vgr_v2::degenerate_face_mask(faces));
-  std::vector<bool> flat(static_cast<std::size_t>(faces.rows()), false);
-  for (Eigen::Index f = 0; f < faces.rows(); ++f) {
-    const Eigen::RowVector3d a = cartesian.row(faces(f, 0));
-    const Eigen::RowVector3d e1 = cartesian.row(faces(f, 1)) - a;
-    const Eigen::RowVector3d e2 = cartesian.row(faces(f, 2)) - a;
-    flat[static_cast<std::size_t>(f)] = !(e1.cross(e2).norm() > vgr_v2::EPS);
-  }
-  faces = vgr_v2::remove_faces(faces, flat);
-  faces = vgr_v2::remove_faces(faces, vgr_v2::duplicate_face_mask(faces));
+  faces = vgr_v2::remove_degenerate_and_duplicate_faces(faces, cartesian, PREVIEW_FLAT_FACE_DOUBLED_AREA);
   if (faces.rows() == 0) return std::nullopt;
 
-  ValuedMesh compact = _compact(cartesian, merged_values, faces);
+  TriangleMesh compact(cartesian, std::move(faces));
+  compact.point_data[VALUES] = merged_values;
+  compact = vgr_v2::remove_unreferenced_vertices(compact);
   PeriodicPreviewGroup group;
-  group.mesh = std::make_shared<const TriangleMesh>(std::move(compact.vertices), std::move(compact.faces));
-  group.values = std::move(compact.values);
+  group.values = std::move(compact.point_data[VALUES]);
+  compact.point_data.clear();
+  group.mesh = std::make_shared<const TriangleMesh>(std::move(compact));
   group.clipped = true;
   return group;
 }
@@ -132,8 +105,7 @@ std::optional<PeriodicPreviewGroup> _plain_group_mesh(const vgr_v2::IndexedMesh&
                                                       const vgr_v2::CellMatrix& cell_matrix) {
   TriangleMesh mesh(vgr_v2::transform_points(clipped.vertices, cell_matrix), clipped.faces);
   mesh = vgr_v2::merge_vertices(mesh, KEY_DECIMALS);
-  mesh.faces = vgr_v2::remove_faces(mesh.faces, vgr_v2::degenerate_face_mask(mesh.faces));
-  mesh.faces = vgr_v2::remove_faces(mesh.faces, vgr_v2::duplicate_face_mask(mesh.faces));
+  mesh.faces = vgr_v2::remove_degenerate_and_duplicate_faces(mesh.faces, mesh.vertices);
   if (mesh.faces.rows() == 0) return std::nullopt;
   mesh = vgr_v2::remove_unreferenced_vertices(mesh);
   PeriodicPreviewGroup group;
@@ -219,7 +191,7 @@ std::vector<PeriodicPreviewGroup> periodic_preview_groups(const std::shared_ptr<
       if (vertex_values != nullptr) {
         valued = _clip_with_values(valued, axis, boundary, keep_greater);
       } else {
-        plain = vgr_v2::_clip_indexed_mesh_axis(plain.vertices, plain.faces, axis, boundary, keep_greater);
+        plain = vgr_v2::clip_indexed_mesh_axis(plain.vertices, plain.faces, axis, boundary, keep_greater);
       }
     };
     for (int c = 0; c < 3 && face_count() > 0; ++c) {
@@ -260,12 +232,12 @@ TriangleMesh materialize_periodic_mesh(const TriangleMesh& mesh, const Points& f
     vgr_v2::IndexedMesh piece{fractional.rowwise() + fractional_origins.row(i), mesh.faces};
     for (int c = 0; c < 3 && piece.faces.rows() > 0; ++c) {
       const std::size_t axis = static_cast<std::size_t>(c);
-      piece = vgr_v2::_clip_indexed_mesh_axis(piece.vertices, piece.faces, c, fractional_lower[axis], true);
+      piece = vgr_v2::clip_indexed_mesh_axis(piece.vertices, piece.faces, c, fractional_lower[axis], true);
       if (piece.faces.rows() == 0) break;
-      piece = vgr_v2::_clip_indexed_mesh_axis(piece.vertices, piece.faces, c, fractional_upper[axis], false);
+      piece = vgr_v2::clip_indexed_mesh_axis(piece.vertices, piece.faces, c, fractional_upper[axis], false);
     }
     if (piece.faces.rows() > 0) {
-      piece = vgr_v2::_clean_fractional_mesh(piece.vertices, piece.faces, cell_matrix);
+      piece = vgr_v2::clean_fractional_mesh(piece.vertices, piece.faces, cell_matrix);
       if (piece.faces.rows() > 0) {
         pieces.emplace_back(vgr_v2::transform_points(piece.vertices, cell_matrix), std::move(piece.faces));
       }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vgr_v2/number_format.hpp"
+#include "vgr_v2/numeric.hpp"
 
 namespace vgr_app {
 
@@ -51,9 +52,7 @@ std::int64_t TranslationState::instance_count() const {
 std::array<double, 3> TranslationState::effective_offset() const {
   std::array<double, 3> folded{};
   for (std::size_t i = 0; i < 3; ++i) {
-    const double shifted = offset[i] + 0.5;
-    // Floored modulo: the result has the sign of the divisor.
-    const double value = shifted - std::floor(shifted) - 0.5;
+    const double value = vgr_v2::floor_mod1(offset[i] + 0.5) - 0.5;
     folded[i] = std::abs(value) <= 1e-12 ? 0.0 : value;
   }
   return folded;

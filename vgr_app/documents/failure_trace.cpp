@@ -1,22 +1,13 @@
 #include "vgr_app/documents/failure_trace.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <typeinfo>
+
+#include "vgr_v2/type_name.hpp"
 
 namespace vgr_app {
 
 namespace {
-
-std::string _demangle(const char* name) {
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                         std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
 
 // Appends one line per exception of the nested chain, outermost first.
 void _append_chain(std::ostringstream& out, const std::exception_ptr& failure, bool outermost) {
@@ -38,7 +29,7 @@ void _append_chain(std::ostringstream& out, const std::exception_ptr& failure, b
 }  // namespace
 
 std::string exception_type_name(const std::exception& error) {
-  std::string name = _demangle(typeid(error).name());
+  std::string name = vgr_v2::demangled_type_name(typeid(error));
   // std::throw_with_nested wraps the thrown type; name the type the code threw.
   const std::string wrapper = "std::_Nested_exception<";
   if (name.rfind(wrapper, 0) == 0 && name.back() == '>') name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
