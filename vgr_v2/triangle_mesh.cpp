@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include "vgr_v2/detail/cell_cut.hpp"
 #include "vgr_v2/numeric.hpp"
 
 namespace vgr_v2 {
@@ -377,6 +378,47 @@ Points transform_points(const Points& points, const Eigen::Matrix3d& matrix) {
   return out;
 }
 
+Point area_weighted_centroid(const TriangleMesh& mesh) {
+  Point weighted = Point::Zero();
+  Point corners = Point::Zero();
+  double total = 0.0;
+  for (Eigen::Index f = 0; f < mesh.faces.rows(); ++f) {
+    const Point a = mesh.vertices.row(mesh.faces(f, 0));
+    const Point b = mesh.vertices.row(mesh.faces(f, 1));
+    const Point c = mesh.vertices.row(mesh.faces(f, 2));
+    const double area = 0.5 * (b - a).cross(c - a).norm();
+    const Point centroid = (a + b + c) / 3.0;
+    weighted += area * centroid;
+    corners += centroid;
+    total += area;
+  }
+  if (total > 0.0) return weighted / total;
+  if (mesh.faces.rows() > 0) return corners / static_cast<double>(mesh.faces.rows());
+  return Point::Zero();
+}
+
+std::vector<bool> collapsed_face_mask(const TriangleMesh& mesh, double min_width) {
+  std::vector<bool> mask(static_cast<std::size_t>(mesh.faces.rows()));
+  for (Eigen::Index f = 0; f < mesh.faces.rows(); ++f) {
+    const Point a = mesh.vertices.row(mesh.faces(f, 0));
+    const Point b = mesh.vertices.row(mesh.faces(f, 1));
+    const Point c = mesh.vertices.row(mesh.faces(f, 2));
+    const double longest = std::max({(b - a).norm(), (c - b).norm(), (a - c).norm()});
+    // The smallest enclosing rectangle of a triangle lies along its longest
+    // side; its other side is the height over that side, 2 x area / longest.
+    const double twice_area = (b - a).cross(c - a).norm();
+    const double height = longest > 0.0 ? twice_area / longest : 0.0;
+    mask[static_cast<std::size_t>(f)] = !(height >= min_width);
+  }
+  return mask;
+}
+
+Indices reversed_faces(const Indices& faces) {
+  Indices out = faces;
+  out.col(1).swap(out.col(2));
+  return out;
+}
+
 double point_triangle_squared_distance(const Point& p, const Point& a, const Point& b, const Point& c) {
   // The closest point by the Voronoi regions of the triangle's corners and
   // sides (barycentric tests without dividing until the face region).
@@ -419,5 +461,17 @@ double point_triangle_squared_distance(const Point& p, const Point& a, const Poi
   const double v = vb / sum, w = vc / sum;
   return (ap - v * ab - w * ac).squaredNorm();
 }
+
+EdgeUse edge_use(const Indices& faces) {
+  EdgeUse use;
+  use.watertight = faces.rows() > 0;
+  for_each_edge(faces, [&](int count, int forward) {
+    use.watertight = use.watertight && count == 2;
+    use.consistent_winding = use.consistent_winding && !(count == 2 && forward != 1);
+  });
+  return use;
+}
+
+Indices consistently_wound_faces(const Indices& faces) { return _orient_indexed_faces(faces); }
 
 }  // namespace vgr_v2

@@ -97,4 +97,29 @@ double point_triangle_squared_distance(const Point& p, const Point& a, const Poi
 // Applies a fractional-to-Cartesian matrix (row vectors): points x M.
 Points transform_points(const Points& points, const Eigen::Matrix3d& matrix);
 
+// Area-weighted centroid of the surface: the face centroids weighted by the
+// face areas. A mesh without area gives the mean of its face corners (or
+// the origin without faces).
+Point area_weighted_centroid(const TriangleMesh& mesh);
+
+// Faces collapsed to a segment or a point: the shorter side of the smallest
+// rectangle enclosing the triangle in its plane (the height over its longest
+// side) is below `min_width`. Faces with a non-finite corner count as collapsed.
+std::vector<bool> collapsed_face_mask(const TriangleMesh& mesh, double min_width);
+
+// Every face with its winding reversed (corners 1 and 2 swapped).
+Indices reversed_faces(const Indices& faces);
+
+// `is_watertight` and `has_consistent_winding` from one pass over the edges.
+struct EdgeUse {
+  bool watertight = false;
+  bool consistent_winding = true;
+};
+EdgeUse edge_use(const Indices& faces);
+
+// Consistent winding repair: faces flipped to agree with their neighbours
+// across edges used by exactly two faces; the first face of each part keeps
+// its winding.
+Indices consistently_wound_faces(const Indices& faces);
+
 }  // namespace vgr_v2

@@ -113,5 +113,32 @@ TEST(MeshToolkit, PointTriangleDistanceInEveryRegion) {
   EXPECT_NEAR(point_triangle_squared_distance(Point(0, 0, 1), a, a, a), 1.0, 1e-12);
 }
 
+TEST(MeshToolkit, EdgeUseCentroidAndCollapsedFaces) {
+  const TriangleMesh closed = tetrahedron();
+  EXPECT_TRUE(edge_use(closed.faces).watertight);
+  EXPECT_TRUE(edge_use(closed.faces).consistent_winding);
+  EXPECT_FALSE(edge_use(closed.faces.topRows(3)).watertight);
+  EXPECT_FALSE(edge_use(reversed_faces(closed.faces.topRows(1)).eval()).watertight);
+  Indices flipped = closed.faces;
+  flipped.row(0) = reversed_faces(closed.faces.topRows(1)).row(0);
+  EXPECT_TRUE(edge_use(flipped).watertight);
+  EXPECT_FALSE(edge_use(flipped).consistent_winding);
+  EXPECT_FALSE(edge_use(Indices(0, 3)).watertight);
+
+  // Two triangles of areas 2 and 1 with centroids at x = 1 and x = 4.
+  Points v(6, 3);
+  v << 0, 0, 0, 3, 0, 0, 0, 4.0 / 3, 0, 3, 0, 0, 6, 0, 0, 3, 2.0 / 3, 0;
+  Indices f(2, 3);
+  f << 0, 1, 2, 3, 4, 5;
+  EXPECT_NEAR(area_weighted_centroid(TriangleMesh(v, f))[0], (2 * 1.0 + 1 * 4.0) / 3, 1e-12);
+
+  // A needle 1e-9 high over a side of 1, a point, and a fair triangle.
+  Points w(6, 3);
+  w << 0, 0, 0, 1, 0, 0, 0.5, 1e-9, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1;
+  Indices g(3, 3);
+  g << 0, 1, 2, 0, 3, 3, 0, 4, 5;
+  EXPECT_EQ(collapsed_face_mask(TriangleMesh(w, g), 1e-8), (std::vector<bool>{true, true, false}));
+}
+
 }  // namespace
 }  // namespace vgr_v2

@@ -9,7 +9,8 @@
 namespace vgr_tools {
 
 StructureOptions parse_structure_options(const std::string& command, const std::vector<std::string>& arguments,
-                                         const std::vector<std::string>& value_options) {
+                                         const std::vector<std::string>& value_options,
+                                         const std::vector<std::string>& flag_options) {
   StructureOptions options;
   bool have_file = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -18,6 +19,8 @@ StructureOptions parse_structure_options(const std::string& command, const std::
                              std::find(value_options.begin(), value_options.end(), argument) != value_options.end();
     if (argument == "--json") {
       options.json = true;
+    } else if (std::find(flag_options.begin(), flag_options.end(), argument) != flag_options.end()) {
+      options.flags.insert(argument);
     } else if (takes_value) {
       if (i + 1 >= arguments.size()) throw UsageError{command + ": " + argument + " needs a value"};
       const std::string& value = arguments[++i];

@@ -13,4 +13,8 @@ list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_writers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/edge_fitting.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/nurbs/atlas_summary.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/atlas_summary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/patch_filling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/nurbs_surface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/surface_transform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/occt_messages.cpp)

@@ -12,3 +12,7 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cell_geometry_worker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.hpp
   ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.cpp)
+# The NURBS jobs use OpenCASCADE.
+list(APPEND VGR_APP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.cpp)

@@ -50,4 +50,9 @@ inline constexpr std::int64_t MAX_MID_SURFACE_TRIANGLES = 1500000;
 // Grid samples across the wall of the faceted solid.
 inline constexpr double SAMPLES_ACROSS_THICKNESS = 5.0;
 
+// Refuses a thickness job whose surface of `face_count` triangles, copied
+// `source_copy_count` times, could exceed MAX_MID_SURFACE_TRIANGLES: throws
+// std::invalid_argument with the message naming the potential triangle count.
+void check_mid_surface_size(std::int64_t face_count, std::int64_t source_copy_count);
+
 }  // namespace vgr_app

@@ -1,17 +1,41 @@
 #include "tools/engine/core/core_commands.hpp"
 
+#include "tools/engine/core/nurbs_command.hpp"
 #include "tools/engine/core/patches_command.hpp"
+#include "tools/engine/core/safe_thickness_command.hpp"
+#include "tools/engine/core/solid_command.hpp"
 
 namespace vgr_tools {
 
 const std::vector<Command>& core_commands() {
   static const std::vector<Command> commands{
+      {"solid",
+       "FILE [--structure N] --thickness MM [--method mesh] [--inversion] [--translation A,B,C] [--offset U,V,W] "
+       "[--stl OUT] [--json]",
+       "smooth structure N (1-based, default 1), materialise it over A x B x C output cells (each 1 to 100, default "
+       "1,1,1) shifted by the fractional phase offset, and build the solid of the given total thickness in mm by "
+       "the method (mesh: Mesh Solidification; --inversion subtracts it from the translated unit cell); print the "
+       "generator's information record, with --json one JSON object with \"name\", \"smoothing_seconds\" and "
+       "\"info\"; --stl writes the solid (with --inversion all its parts) as binary STL",
+       run_solid},
+      {"safe-thickness", "FILE [--structure N] [--json]",
+       "smooth structure N (1-based, default 1) and search the largest safe Mesh Solidification thickness on the "
+       "reference cell; with --json print one JSON object with \"name\", \"maximum_safe_mm\" (null when none), "
+       "\"default_thickness_mm\" and the search's \"info\"",
+       run_safe_thickness},
       {"patches", "FILE [--structure N] [--json]",
        "smooth structure N of the file (1-based, default 1), build the ring patch atlas of its centred-cell "
        "midsurface with its boundary chains and fitted boundary edges, and print a summary: patch count, chains by "
        "kind, cell-boundary statistics, largest and smallest patch, fitted edges and their largest deviation from "
        "their chains; with --json as one JSON object",
        run_patches},
+      {"nurbs", "FILE [--structure N] [--translation A,B,C] [--step OUT] [--json]",
+       "smooth structure N of the file (1-based, default 1), fit the NURBS Surface of its centred-cell midsurface "
+       "(one B-Spline face per ring patch, sewn into one open shell) and print its info record: patches, refinements, "
+       "approximation error against the midsurface, preview size and times; --translation tiles it over A x B x C "
+       "cells centred on the origin, trimmed to their box; --step writes the open surface to a STEP file and checks "
+       "it by reading it back; with --json as one JSON object",
+       run_nurbs},
   };
   return commands;
 }

@@ -1,0 +1,107 @@
+// `vugra3d-engine solid` and `safe-thickness` run as programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/engine_usage.hpp"
+#include "tests/tools/run_process.hpp"
+#include "vgr_v2/record.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vgr_test::run_process;
+using vgr_v2::Record;
+
+const std::string TOOL = VGR_ENGINE_TOOL;
+const fs::path SAMPLES = VGR_SAMPLES_DIR;
+
+std::string sample(const char* name) { return (SAMPLES / name).string(); }
+
+TEST(EngineSolid, InversionRecordAndBinaryStlOverATranslation) {
+  const fs::path stl = fs::temp_directory_path() / ("vgr_solid_" + std::to_string(::getpid()) + ".stl");
+  const auto result = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", "0.5", "--inversion",
+                                   "--translation", "2,1,1", "--json", "--stl", stl.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Record record = Record::parse(result.out);
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "smoothing_seconds", "info"}));
+  const Record& info = record["info"];
+  EXPECT_EQ(info["boolean_engine"], "CGAL");
+  EXPECT_NEAR(info["unit_cell_volume_mm3"].get<double>(), 2000.0, 1e-9);
+  EXPECT_LT(info["volume_error_percent"].get<double>(), 1e-6);
+  EXPECT_GT(info["mid_surface_triangles"].get<std::int64_t>(), 0);
+  ASSERT_TRUE(fs::exists(stl));
+  EXPECT_EQ(fs::file_size(stl), 84u + 50u * info["triangle_count"].get<std::uint64_t>());
+  fs::remove(stl);
+
+  const auto text = run_process({TOOL, "solid", sample("oblique_gyroid.lqx"), "--thickness", "0.2"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("oblique_gyroid_#1 — Mesh Solidification\n", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("\nValidation: watertight; manifold; consistent winding; "), std::string::npos);
+}
+
+TEST(EngineSolid, FailuresGiveTheMessageAndUsageErrorsExitWithTwo) {
+  struct Failure {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Failure> failures{
+      {{"--thickness", "0"}, "Thickness must be a positive finite value.\n"},
+      {{"--thickness", "nan"}, "Thickness must be a positive finite value.\n"},
+      {{"--thickness", "0.5", "--translation", "100,100,100"},
+       "The translated surface is too large for thickness generation ("},
+  };
+  for (const auto& failure : failures) {
+    std::vector<std::string> command{TOOL, "solid", sample("schwarz_p.lqx")};
+    command.insert(command.end(), failure.arguments.begin(), failure.arguments.end());
+    const auto result = run_process(command);
+    EXPECT_EQ(result.status, 1) << failure.message;
+    EXPECT_EQ(result.err.rfind(failure.message, 0), 0u) << result.err;
+  }
+  // The flat squares of the Petrie-Coxeter polyhedron lie in the cell faces,
+  // where their layers overlap.
+  const auto crossing = run_process({TOOL, "solid", sample("petrie_coxeter.lqx"), "--thickness", "0.1"});
+  EXPECT_EQ(crossing.status, 1);
+  EXPECT_EQ(crossing.err, "The inner and outer offsets intersect. Reduce the thickness or use Faceted Solid.\n");
+  const auto missing = run_process({TOOL, "solid", "no-such-file.lqx", "--thickness", "1", "--json"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(Record::parse(missing.out)["kind"], "FileNotFoundError");
+
+  vgr_test::expect_usage_errors(
+      TOOL, {{"solid", sample("gyroid.lqx")},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "x"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--translation", "0,1,1"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--offset", "1,2"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--structure", "2"},
+             {"safe-thickness", sample("gyroid.lqx"), "--thickness", "1"}});
+  const auto method = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted"});
+  EXPECT_NE(method.err.find("(available: mesh)"), std::string::npos) << method.err;
+}
+
+TEST(EngineSafeThickness, LimitOfASampleAndNoneForAFlatPolyhedron) {
+  const auto result = run_process({TOOL, "safe-thickness", sample("schwarz_p.lqx"), "--json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Record record = Record::parse(result.out);
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "maximum_safe_mm", "default_thickness_mm", "info"}));
+  const double limit = record["maximum_safe_mm"].get<double>();
+  EXPECT_DOUBLE_EQ(limit, 0.95 * record["info"]["tested_limit_mm"].get<double>());
+  EXPECT_GT(record["default_thickness_mm"].get<double>(), 0.0);
+  EXPECT_LE(record["default_thickness_mm"].get<double>(), limit / 3);
+
+  const auto none = run_process({TOOL, "safe-thickness", sample("petrie_coxeter.lqx"), "--json"});
+  ASSERT_EQ(none.status, 0) << none.err;
+  const Record flat = Record::parse(none.out);
+  EXPECT_TRUE(flat["maximum_safe_mm"].is_null());
+  EXPECT_TRUE(flat["default_thickness_mm"].is_null());
+  EXPECT_EQ(flat["info"]["reason"], "The inner and outer offsets intersect. Reduce the thickness or use Faceted Solid.");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "tools/engine/core/solid_command.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+#include "tools/engine/commands.hpp"
+#include "tools/engine/core/structure_arguments.hpp"
+#include "tools/engine/json_output.hpp"
+#include "vgr_app/solids/thickness_job.hpp"
+#include "vgr_v2/number_format.hpp"
+#include "vgr_v2/stl_writer.hpp"
+
+namespace vgr_tools {
+namespace {
+
+using vgr_v2::format_count;
+using vgr_v2::format_general;
+using vgr_v2::Record;
+
+// The panel's largest per-axis cell count.
+constexpr int MAX_TRANSLATION_COUNT = 100;
+
+constexpr const char* COMMAND = "solid";
+
+struct SolidOptions {
+  StructureOptions structure;
+  vgr_app::ThicknessSettings settings;
+  vgr_app::TranslationState translation;
+  std::optional<std::string> stl;
+};
+
+std::string joined_methods() {
+  std::string text;
+  for (const auto key : vgr_app::available_solid_methods()) text += (text.empty() ? "" : ", ") + std::string(key);
+  return text;
+}
+
+SolidOptions parse_options(const std::vector<std::string>& arguments) {
+  SolidOptions options;
+  options.structure = parse_structure_options(
+      COMMAND, arguments, {"--thickness", "--method", "--translation", "--offset", "--stl"}, {"--inversion"});
+  const auto& values = options.structure.values;
+  const auto value = [&](const char* option) -> const std::string* {
+    const auto found = values.find(option);
+    return found == values.end() ? nullptr : &found->second;
+  };
+  if (!value("--thickness")) throw UsageError{std::string(COMMAND) + ": --thickness is required"};
+  options.settings.thickness_mm = parse_number(COMMAND, "--thickness", *value("--thickness"));
+  if (value("--method")) options.settings.method = *value("--method");
+  options.settings.inversion = options.structure.flags.count("--inversion") > 0;
+  if (value("--translation")) {
+    options.translation.counts = parse_counts(COMMAND, "--translation", *value("--translation"), MAX_TRANSLATION_COUNT);
+  }
+  if (value("--offset")) options.translation.offset = parse_triple(COMMAND, "--offset", *value("--offset"));
+  if (value("--stl")) options.stl = *value("--stl");
+
+  const auto methods = vgr_app::available_solid_methods();
+  if (std::find(methods.begin(), methods.end(), options.settings.method) == methods.end()) {
+    throw UsageError{std::string(COMMAND) + ": --method '" + options.settings.method +
+                     "' is not available (available: " + joined_methods() + ")"};
+  }
+  if (options.settings.inversion && !vgr_app::solid_method_supports_inversion(options.settings.method)) {
+    throw UsageError{std::string(COMMAND) + ": --inversion is not available with --method " + options.settings.method};
+  }
+  return options;
+}
+
+std::string volume_text(double mm3) { return format_general(mm3, 9) + " mm³"; }
+
+// The record in the words of the thickness panel's result card.
+std::string summary(const std::string& name, double smoothing_seconds, const Record& info) {
+  const auto* method = vgr_app::find_solid_method(info["method_key"].get<std::string>());
+  const bool inversion = info["inversion"].get<bool>();
+  std::ostringstream text;
+  text << name << " — " << (method ? method->label : info["method_key"].get<std::string>()) << '\n';
+  text << "Material region: " << (inversion ? "Unit cell minus thickened surface" : "Thickened surface") << '\n';
+  text << "Thickness: " << format_general(info["thickness_mm"].get<double>(), 6) << " mm\n";
+  const std::string boundary = format_count(info["boundary_edge_count"].get<std::int64_t>()) + " boundary edges closed";
+  if (inversion) {
+    text << "Construction: Exact " << info["boolean_engine"].get<std::string>()
+         << " Boolean; translated unit-cell volume minus the direct periodic offset; " << boundary
+         << "; volume closure error " << format_general(info["volume_error_percent"].get<double>(), 6) << "%\n";
+  } else {
+    text << "Construction: Direct periodic offset; " << boundary << '\n';
+  }
+  text << "Display mesh: " << format_count(info["vertex_count"].get<std::int64_t>()) << " vertices / "
+       << format_count(info["triangle_count"].get<std::int64_t>()) << " triangles\n";
+  text << "Volume: " << volume_text(info["volume_mm3"].get<double>()) << '\n';
+  const auto components = info["component_count"].get<std::int64_t>();
+  text << "Validation: watertight; manifold; consistent winding; " << components << " solid component"
+       << (components == 1 ? "" : "s") << '\n';
+  if (inversion) {
+    for (const auto& part : info["components"]) {
+      text << "Part " << part["index"].get<std::int64_t>() + 1 << " · " << volume_text(part["volume_mm3"].get<double>())
+           << " · " << format_general(part["area_mm2"].get<double>(), 9) << " mm² · "
+           << format_count(part["triangle_count"].get<std::int64_t>()) << " triangles\n";
+    }
+  }
+  text << "Mid-surface: " << format_count(info["mid_surface_vertices"].get<std::int64_t>()) << " vertices / "
+       << format_count(info["mid_surface_triangles"].get<std::int64_t>()) << " triangles\n";
+  text << "Smoothing time: " << vgr_v2::format_fixed(smoothing_seconds, 3) << " s\n";
+  text << "Calculation time: " << vgr_v2::format_fixed(info["elapsed_seconds"].get<double>(), 3) << " s";
+  return text.str();
+}
+
+}  // namespace
+
+int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
+  const SolidOptions options = parse_options(arguments);
+  std::optional<SmoothedStructure> structure;
+  vgr_app::SolidResult result;
+  try {
+    structure = read_smoothed_structure(options.structure, COMMAND, out);
+    if (!structure) return 1;
+    result = vgr_app::generate_thickness_solid(*structure->surface->s_mesh, structure->surface->ocs,
+                                               options.translation, options.settings);
+  } catch (const std::exception& error) {
+    return report_failure(options.structure, options.structure.file, error, out);
+  }
+  if (options.stl) {
+    try {
+      vgr_v2::write_binary_stl(result.mesh, *options.stl);
+    } catch (const std::exception& error) {
+      return report_failure(options.structure, *options.stl, error, out);
+    }
+  }
+  if (options.structure.json) {
+    Record record;
+    record["name"] = structure->surface->name;
+    record["smoothing_seconds"] = structure->smoothing_seconds;
+    record["info"] = result.info;
+    out << json_line(record) << '\n';
+  } else {
+    out << summary(structure->surface->name, structure->smoothing_seconds, result.info) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace vgr_tools
