@@ -1,11 +1,14 @@
 // Speed of the smoothing's hot path: one candidate measure on a prepared
-// connectivity, per face, for working meshes of 10k to 400k faces; and the
-// whole smoothing of every sample file.
+// connectivity, per face, for working meshes of 10k to 400k faces, on one
+// thread and on all (the second argument: 1, or 0 for thread_count()); the
+// error-face selection and the tapered weights of a sample's first level; and
+// the whole smoothing of every sample file on one thread and on all.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "vgr_v2/parser.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/smoothing.hpp"
+#include "vgr_v2/threads.hpp"
 #include "vgr_v2/tps.hpp"
 #include "tests/vgr_v2/smoothing_fixtures.hpp"
 
@@ -63,9 +67,12 @@ void measure_counters(benchmark::State& state, const Prepared& p, const Curvatur
   state.counters["mesh_topology_bytes_per_face"] = (mesh + topology) / F;
 }
 
+int threads_of(std::int64_t argument) { return argument == 0 ? thread_count() : static_cast<int>(argument); }
+
 // One candidate measure after another on a prepared level.
 void run_candidate_measures(benchmark::State& state, const Prepared& p) {
-  CurvatureMeasure measure(p.mesh, p.topology);
+  CurvatureMeasure measure(p.mesh, p.topology, threads_of(state.range(1)));
+  state.counters["threads"] = measure.threads();
   CurvatureAndError out;
   measure.measure(p.mesh.master_vertices, out);
   for (auto _ : state) {
@@ -80,9 +87,8 @@ void BM_CandidateMeasureRefined(benchmark::State& state) {
   run_candidate_measures(state, prepared(8, static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CandidateMeasureRefined)
-    ->Arg(3)
-    ->Arg(4)
-    ->Arg(5)
+    ->ArgsProduct({{3, 4, 5}, {1, 0}})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", min_of);
@@ -92,10 +98,8 @@ void BM_CandidateMeasureRings(benchmark::State& state) {
   run_candidate_measures(state, prepared(static_cast<int>(state.range(0)), 0));
 }
 BENCHMARK(BM_CandidateMeasureRings)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(158)
-    ->Arg(316)
+    ->ArgsProduct({{50, 100, 158, 316}, {1, 0}})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", min_of);
@@ -111,9 +115,61 @@ void BM_PrepareLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareLevel)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 
-// The whole smoothing of each structure of each sample file.
+// A sample's first level as the smoothing builds it: the mesh uniformly
+// subdivided, its topology and its measure.
+struct SampleLevel {
+  Prepared prepared;
+  CurvatureAndError measure;
+};
+const SampleLevel& sample_level(const std::string& name) {
+  static std::map<std::string, SampleLevel> levels;
+  auto found = levels.find(name);
+  if (found == levels.end()) {
+    const Parser parser((std::filesystem::path(VGR_SAMPLES_DIR) / (name + ".lqx")).string());
+    PeriodicMesh mesh = PeriodicMesh::from_surface(parser.surfaces.front());
+    for (int i = _automatic_subdivision_count(mesh.face_count()); i > 0; --i) mesh.refine();
+    Topology topology = mesh.topology();
+    CurvatureAndError measure = _curvature_and_error(mesh, topology);
+    found = levels.emplace(name, SampleLevel{{std::move(mesh), std::move(topology)}, std::move(measure)}).first;
+  }
+  return found->second;
+}
+
+// Selection of the faces to move, as every step of a level makes it.
+void BM_SelectErrorFaces(benchmark::State& state, const std::string& name) {
+  const SampleLevel& level = sample_level(name);
+  std::size_t selected = 0;
+  for (auto _ : state) {
+    selected = _select_error_faces(level.measure.face_score, _LOCAL_REGION_FRACTIONS[0]).size();
+    benchmark::DoNotOptimize(selected);
+  }
+  const double F = static_cast<double>(level.prepared.mesh.face_count());
+  state.counters["faces"] = F;
+  state.counters["selected"] = static_cast<double>(selected);
+  state.counters["ns_per_face"] =
+      benchmark::Counter(F * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The tapered weights of that selection (this entry point also builds the
+// master graph, which a level builds once).
+void BM_SmoothingWeights(benchmark::State& state, const std::string& name) {
+  const SampleLevel& level = sample_level(name);
+  const auto marked = _select_error_faces(level.measure.face_score, _LOCAL_REGION_FRACTIONS[0]);
+  for (auto _ : state) {
+    const Vector weights = _smoothing_weights(marked, level.prepared.mesh, level.prepared.topology);
+    benchmark::DoNotOptimize(weights.data());
+  }
+  const double F = static_cast<double>(level.prepared.mesh.face_count());
+  state.counters["faces"] = F;
+  state.counters["ns_per_face"] =
+      benchmark::Counter(F * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The whole smoothing of each structure of each sample file, on one thread
+// (argument 1) or on all (0).
 void BM_SmoothSample(benchmark::State& state, const std::string& path, std::size_t structure) {
   const Parser parser(path);
+  set_thread_count(threads_of(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     TPS surface = parser.surfaces[structure];
@@ -123,6 +179,8 @@ void BM_SmoothSample(benchmark::State& state, const std::string& path, std::size
     state.counters["working_faces"] = surface.smoothing_info["working_faces"].get<double>();
     state.counters["accepted_steps"] = surface.smoothing_info["accepted_steps"].get<double>();
   }
+  state.counters["threads"] = thread_count();
+  set_thread_count(0);
 }
 
 int register_samples() {
@@ -138,8 +196,18 @@ int register_samples() {
     for (std::size_t s = 0; s < parser.surfaces.size(); ++s) {
       benchmark::RegisterBenchmark(("BM_SmoothSample/" + file.stem().string() + "/" + std::to_string(s + 1)).c_str(),
                                    BM_SmoothSample, file.string(), s)
+          ->Arg(1)
+          ->Arg(0)
+          ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
     }
+  }
+  for (const std::string name : {"schwarz_p", "large_gyroid"}) {
+    if (!std::filesystem::exists(directory / (name + ".lqx"))) continue;
+    benchmark::RegisterBenchmark(("BM_SelectErrorFaces/" + name).c_str(), BM_SelectErrorFaces, name)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_SmoothingWeights/" + name).c_str(), BM_SmoothingWeights, name)
+        ->Unit(benchmark::kMicrosecond);
   }
   return 0;
 }

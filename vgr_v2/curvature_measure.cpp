@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "vgr_v2/threads.hpp"
+
 // The arithmetic below is written as straight-line loops over small blocks so
 // that the compiler can run several faces per instruction. The file is built
 // without floating-point contraction, so every vector lane performs exactly
@@ -33,19 +35,13 @@ inline void to_cartesian(double x, double y, double z, const CellMatrix& m, doub
   out[2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2);
 }
 
-// Four interleaved running sums added up in a fixed order: shorter dependency
-// chains than a single running sum, and the same result on every run. Entry i
-// goes to lane i mod 4; a block starts at a multiple of 4.
-struct PartialSums {
-  double lane[4] = {0.0, 0.0, 0.0, 0.0};
-  // Adds a block of B values (padding entries are +0 and change nothing).
-  void add_block(const double* x) {
-    for (std::size_t i = 0; i < B; i += 4) {
-      for (std::size_t l = 0; l < 4; ++l) lane[l] += x[i + l];
-    }
-  }
-  double total() const { return (lane[0] + lane[1]) + (lane[2] + lane[3]); }
-};
+// Chunks of the fixed split (multiples of B): the split depends only on the
+// mesh, never on the thread count. Faces go in chunks of
+// CURVATURE_MEASURE_FACE_CHUNK unless the constructor is told otherwise.
+constexpr std::size_t MASTER_CHUNK = 1024;
+constexpr std::size_t EDGE_CHUNK = 2048;
+
+std::size_t chunks_of(std::size_t n, std::size_t chunk) { return (n + chunk - 1) / chunk; }
 
 template <typename T>
 std::size_t bytes_of(const std::vector<T>& v) {
@@ -143,17 +139,13 @@ VGR_MEASURE_CLONES void sqrt_kernel(double* x, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) x[i] = std::sqrt(x[i]);
 }
 
-// One block of masters in original order: the terms of the three sums.
-struct MasterBlock {
-  double curvature[B];  // |H|
-  double valid_area[B];
-  double weighted[B];          // area |H|
-  double weighted_squares[B];  // area |H|^2
-};
-
+// One block of masters in original order: the output arrays, |H| for the
+// caller to place in internal order, and the terms of the three sums.
 VGR_MEASURE_CLONES void master_kernel(const double* __restrict md, const std::int32_t* __restrict internal,
                                       std::size_t n, double* __restrict lap, double* __restrict weight_sum,
-                                      double* __restrict area, double* __restrict curvature, MasterBlock& b) {
+                                      double* __restrict area, double* __restrict curvature,
+                                      double* __restrict valid_area, double* __restrict weighted,
+                                      double* __restrict weighted_squares) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t r = R * static_cast<std::size_t>(internal[i]);
     const double lx = md[r + kLap], ly = md[r + kLap + 1], lz = md[r + kLap + 2], a = md[r + kArea];
@@ -166,23 +158,16 @@ VGR_MEASURE_CLONES void master_kernel(const double* __restrict md, const std::in
     const double q = std::sqrt(lx * lx + ly * ly + lz * lz) / (4.0 * a);
     const double h = valid ? q : 0.0;
     curvature[i] = h;
-    b.curvature[i] = h;
-    b.valid_area[i] = valid ? a : 0.0;
-    b.weighted[i] = valid ? a * h : 0.0;
-    b.weighted_squares[i] = valid ? a * (h * h) : 0.0;
+    valid_area[i] = valid ? a : 0.0;
+    weighted[i] = valid ? a * h : 0.0;
+    weighted_squares[i] = valid ? a * (h * h) : 0.0;
   }
-  for (std::size_t i = n; i < B; ++i) b.valid_area[i] = b.weighted[i] = b.weighted_squares[i] = 0.0;
 }
 
-// One block of manifold edges: the terms of the two sums.
-struct EdgeBlock {
-  double length[B];
-  double weighted[B];  // length x jump
-};
-
+// Manifold edges: the normal jump and the length-weighted jump.
 VGR_MEASURE_CLONES void edge_kernel(const double* __restrict fd, const std::int32_t* __restrict faces,
                                     const double* __restrict length, std::size_t n, double* __restrict jumps,
-                                    EdgeBlock& b) {
+                                    double* __restrict weighted) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t a = 4 * static_cast<std::size_t>(faces[2 * i]);
     const std::size_t c = 4 * static_cast<std::size_t>(faces[2 * i + 1]);
@@ -190,35 +175,71 @@ VGR_MEASURE_CLONES void edge_kernel(const double* __restrict fd, const std::int3
     const double clamped = std::min(std::max(d, -1.0), 1.0);
     const double jump = 1.0 - std::fabs(clamped);
     jumps[i] = jump;
-    b.length[i] = length[i];
-    b.weighted[i] = length[i] * jump;
+    weighted[i] = length[i] * jump;
   }
-  for (std::size_t i = n; i < B; ++i) b.length[i] = b.weighted[i] = 0.0;
 }
 
-// One block of faces: curvature and normal errors.
-struct ErrorBlock {
-  double curvature_error[B];
-  double normal_error[B];
-};
-
+// Faces: curvature error and normal error.
 VGR_MEASURE_CLONES void error_kernel(const double* __restrict fd, const double* __restrict curvature,
                                      const double* __restrict jump, const std::int32_t* __restrict corners,
                                      const std::int32_t* __restrict slots, const std::uint8_t* __restrict counts,
-                                     std::size_t n, ErrorBlock& b) {
+                                     std::size_t n, double* __restrict curvature_error,
+                                     double* __restrict normal_error) {
   for (std::size_t i = 0; i < n; ++i) {
     const double area = fd[4 * i + 3];
     const double h0 = curvature[corners[3 * i]], h1 = curvature[corners[3 * i + 1]],
                  h2 = curvature[corners[3 * i + 2]];
-    b.curvature_error[i] = area * ((h0 * h0 + h1 * h1 + h2 * h2) / 3.0);
+    curvature_error[i] = area * ((h0 * h0 + h1 * h1 + h2 * h2) / 3.0);
     // Slots without a manifold edge carry a jump of +0, which leaves the
     // sum of the others unchanged.
     const double jumps = jump[slots[3 * i]] + jump[slots[3 * i + 1]] + jump[slots[3 * i + 2]];
     const double count = static_cast<double>(counts[i]);
     const double q = area * (jumps / count);
-    b.normal_error[i] = count > 0.0 ? q : 0.0;
+    normal_error[i] = count > 0.0 ? q : 0.0;
   }
-  for (std::size_t i = n; i < B; ++i) b.curvature_error[i] = b.normal_error[i] = 0.0;
+}
+
+// The sums of the measure: entry i goes to running sum i mod 4, the four are
+// added up as (0 + 1) + (2 + 3). Four chains are shorter than one, and the
+// order is fixed, so every run and every thread count gives the same bits.
+// Two and three arrays at once keep more chains in flight.
+VGR_MEASURE_CLONES void lane_totals(const double* __restrict a, const double* __restrict b, std::size_t n,
+                                    double* totals) {
+  double la[4] = {0.0, 0.0, 0.0, 0.0}, lb[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t l = 0; l < 4; ++l) {
+      la[l] += a[i + l];
+      lb[l] += b[i + l];
+    }
+  }
+  for (; i < n; ++i) {
+    la[i % 4] += a[i];
+    lb[i % 4] += b[i];
+  }
+  totals[0] = (la[0] + la[1]) + (la[2] + la[3]);
+  totals[1] = (lb[0] + lb[1]) + (lb[2] + lb[3]);
+}
+
+VGR_MEASURE_CLONES void lane_totals(const double* __restrict a, const double* __restrict b,
+                                    const double* __restrict c, std::size_t n, double* totals) {
+  double la[4] = {0.0, 0.0, 0.0, 0.0}, lb[4] = {0.0, 0.0, 0.0, 0.0}, lc[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t l = 0; l < 4; ++l) {
+      la[l] += a[i + l];
+      lb[l] += b[i + l];
+      lc[l] += c[i + l];
+    }
+  }
+  for (; i < n; ++i) {
+    la[i % 4] += a[i];
+    lb[i % 4] += b[i];
+    lc[i % 4] += c[i];
+  }
+  totals[0] = (la[0] + la[1]) + (la[2] + la[3]);
+  totals[1] = (lb[0] + lb[1]) + (lb[2] + lb[3]);
+  totals[2] = (lc[0] + lc[1]) + (lc[2] + lc[3]);
 }
 
 VGR_MEASURE_CLONES void score_kernel(double* score, const double* normal_error, std::size_t n,
@@ -237,20 +258,42 @@ VGR_MEASURE_CLONES void score_kernel(double* score, const double* normal_error, 
 
 }  // namespace
 
+// Below this many faces per thread, waking the threads of a pool costs more
+// than they save (a measure of 8192 faces takes about 0.2 ms on one thread).
+constexpr std::int64_t MIN_FACES_PER_THREAD = 8192;
+
 CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology)
+    : CurvatureMeasure(periodic, topology,
+                       static_cast<int>(std::clamp<std::int64_t>(periodic.face_count() / MIN_FACES_PER_THREAD, 1,
+                                                                 thread_count()))) {}
+
+CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology& topology, int threads,
+                                   std::size_t face_chunk)
     : cell_(periodic.cell_matrix), masters_(periodic.master_count()), faces_(periodic.face_count()) {
   const auto F = static_cast<std::size_t>(faces_);
   const auto M = static_cast<std::size_t>(masters_);
+  // One thread needs no split: a single chunk keeps nothing apart.
+  const std::size_t requested_chunk = std::max<std::size_t>(1, chunks_of(face_chunk, B)) * B;
+  const std::size_t useful = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                   chunks_of(F, requested_chunk));
+  const std::size_t FACE_CHUNK = useful > 1 ? requested_chunk : std::max<std::size_t>(1, chunks_of(F, B)) * B;
+  face_chunk_ = FACE_CHUNK;
+  face_chunks_ = chunks_of(F, FACE_CHUNK);
+  master_chunks_ = chunks_of(M, MASTER_CHUNK);
 
-  // Internal master order: first use by the faces, unused masters last.
+  // Internal master order: first use by the faces, unused masters last. The
+  // chunk of its first face owns a master: that chunk adds to it directly.
   internal_of_.assign(M, -1);
   external_of_.reserve(M);
+  std::vector<std::int32_t> owner;
+  owner.reserve(M);
   for (std::size_t f = 0; f < F; ++f) {
     for (int k = 0; k < 3; ++k) {
       const auto m = static_cast<std::size_t>(periodic.faces(static_cast<Eigen::Index>(f), k));
       if (internal_of_[m] < 0) {
         internal_of_[m] = static_cast<std::int32_t>(external_of_.size());
         external_of_.push_back(static_cast<std::int32_t>(m));
+        owner.push_back(static_cast<std::int32_t>(f / FACE_CHUNK));
       }
     }
   }
@@ -258,15 +301,33 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
     if (internal_of_[m] < 0) {
       internal_of_[m] = static_cast<std::int32_t>(external_of_.size());
       external_of_.push_back(static_cast<std::int32_t>(m));
+      owner.push_back(-1);
     }
   }
 
   corners_.resize(3 * F);
+  targets_.resize(3 * F);
+  deferred_begin_.assign(face_chunks_ + 1, 0);
+  deferred_offsets_.assign(M + 1, 0);
+  shifted_begin_.assign(face_chunks_ + 1, 0);
+  std::int32_t deferred = 0;
   for (std::size_t f = 0; f < F; ++f) {
+    const auto chunk = static_cast<std::int32_t>(f / FACE_CHUNK);
+    if (f % FACE_CHUNK == 0) {
+      deferred_begin_[static_cast<std::size_t>(chunk)] = deferred;
+      shifted_begin_[static_cast<std::size_t>(chunk)] = static_cast<std::int32_t>(shifted_faces_.size());
+    }
     bool shifted = false;
     for (int k = 0; k < 3; ++k) {
       const auto m = static_cast<std::size_t>(periodic.faces(static_cast<Eigen::Index>(f), k));
-      corners_[3 * f + static_cast<std::size_t>(k)] = internal_of_[m];
+      const std::int32_t j = internal_of_[m];
+      corners_[3 * f + static_cast<std::size_t>(k)] = j;
+      if (owner[static_cast<std::size_t>(j)] == chunk) {
+        targets_[3 * f + static_cast<std::size_t>(k)] = j;
+      } else {
+        targets_[3 * f + static_cast<std::size_t>(k)] = static_cast<std::int32_t>(M) + deferred++;
+        ++deferred_offsets_[static_cast<std::size_t>(j) + 1];
+      }
     }
     for (int c = 0; c < 9; ++c) shifted = shifted || periodic.face_shifts(static_cast<Eigen::Index>(f), c) != 0;
     if (shifted) {
@@ -276,11 +337,26 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
       }
     }
   }
+  deferred_begin_[face_chunks_] = deferred;
+  shifted_begin_[face_chunks_] = static_cast<std::int32_t>(shifted_faces_.size());
+  // Each master's deferred records in face and corner order.
+  for (std::size_t j = 0; j < M; ++j) deferred_offsets_[j + 1] += deferred_offsets_[j];
+  deferred_records_.resize(static_cast<std::size_t>(deferred));
+  {
+    std::vector<std::int32_t> fill(deferred_offsets_.begin(), deferred_offsets_.end() - 1);
+    for (std::size_t o = 0; o < 3 * F; ++o) {
+      const std::int32_t t = targets_[o];
+      if (t >= static_cast<std::int32_t>(M)) {
+        deferred_records_[static_cast<std::size_t>(fill[static_cast<std::size_t>(corners_[o])]++)] = t;
+      }
+    }
+  }
 
   // Manifold edges in ascending id order; each slot knows its manifold edge,
   // and the slot of the edge's first occurrence supplies its length.
   manifold_edges_ = topology.manifold_edge_ids.size();
   const auto K = static_cast<std::size_t>(manifold_edges_);
+  edge_chunks_ = chunks_of(K, EDGE_CHUNK);
   std::vector<std::int32_t> manifold_index(static_cast<std::size_t>(topology.edge_counts.size()), -1);
   edge_faces_.resize(2 * K);
   for (std::size_t k = 0; k < K; ++k) {
@@ -311,40 +387,75 @@ CurvatureMeasure::CurvatureMeasure(const PeriodicMesh& periodic, const Topology&
     length_occurrences_[k] = occurrences[k].first;
     length_edges_[k] = occurrences[k].second;
   }
+  length_begin_.resize(face_chunks_ + 1);
+  for (std::size_t c = 0; c <= face_chunks_; ++c) {
+    const auto first_occurrence = static_cast<std::int32_t>(3 * std::min(F, c * FACE_CHUNK));
+    length_begin_[c] = static_cast<std::int32_t>(
+        std::lower_bound(length_occurrences_.begin(), length_occurrences_.end(), first_occurrence) -
+        length_occurrences_.begin());
+  }
 
-  master_data_.resize(R * M);
+  master_data_.resize(R * (M + static_cast<std::size_t>(deferred)));
+  master_terms_.resize(3 * M);
   curvature_.resize(M);
   face_data_.resize(4 * F);
   edge_length_.resize(K);
+  edge_terms_.resize(K);
   edge_jump_.assign(K + 1, 0.0);
   normal_error_.resize(F);
+
+  // More threads than face chunks would have nothing to do.
+  if (useful > 1) pool_ = std::make_unique<ThreadPool>(static_cast<int>(useful));
 }
 
 std::size_t CurvatureMeasure::working_bytes() const {
   return bytes_of(external_of_) + bytes_of(internal_of_) + bytes_of(corners_) + bytes_of(shifted_faces_) +
          bytes_of(shift_table_) + bytes_of(length_occurrences_) + bytes_of(length_edges_) + bytes_of(slot_edges_) +
-         bytes_of(manifold_slots_) + bytes_of(edge_faces_) + bytes_of(master_data_) + bytes_of(curvature_) +
-         bytes_of(face_data_) + bytes_of(edge_length_) + bytes_of(edge_jump_) + bytes_of(normal_error_);
+         bytes_of(manifold_slots_) + bytes_of(edge_faces_) + bytes_of(targets_) + bytes_of(deferred_begin_) +
+         bytes_of(deferred_offsets_) + bytes_of(deferred_records_) + bytes_of(shifted_begin_) +
+         bytes_of(length_begin_) + bytes_of(master_data_) + bytes_of(master_terms_) + bytes_of(curvature_) +
+         bytes_of(face_data_) + bytes_of(edge_length_) + bytes_of(edge_terms_) + bytes_of(edge_jump_) +
+         bytes_of(normal_error_);
 }
 
-void CurvatureMeasure::face_pass(const double* fractional) {
-  const auto M = static_cast<std::size_t>(masters_);
-  const auto F = static_cast<std::size_t>(faces_);
+template <typename Body>
+void CurvatureMeasure::parallel(std::size_t tasks, Body&& body) {
+  if (pool_) {
+    pool_->run(tasks, body);
+  } else {
+    for (std::size_t t = 0; t < tasks; ++t) body(t);
+  }
+}
+
+void CurvatureMeasure::position_chunk(std::size_t chunk, const double* fractional) {
+  const std::size_t end = std::min(static_cast<std::size_t>(masters_), (chunk + 1) * MASTER_CHUNK);
   double* md = master_data_.data();
-  for (std::size_t j = 0; j < M; ++j) {
+  for (std::size_t j = chunk * MASTER_CHUNK; j < end; ++j) {
     const auto i = static_cast<std::size_t>(external_of_[j]);
     double* r = md + R * j;
     for (std::size_t c = 0; c < R; ++c) r[c] = 0.0;
     to_cartesian(fractional[3 * i], fractional[3 * i + 1], fractional[3 * i + 2], cell_, r + kPos);
   }
+}
+
+void CurvatureMeasure::face_chunk(std::size_t chunk, const double* fractional) {
+  const auto F = static_cast<std::size_t>(faces_);
+  const std::size_t begin = chunk * face_chunk_, end = std::min(F, begin + face_chunk_);
+  double* md = master_data_.data();
+  const std::size_t first_deferred = static_cast<std::size_t>(masters_) +
+                                     static_cast<std::size_t>(deferred_begin_[chunk]);
+  const std::size_t last_deferred = static_cast<std::size_t>(masters_) +
+                                    static_cast<std::size_t>(deferred_begin_[chunk + 1]);
+  std::fill(md + R * first_deferred, md + R * last_deferred, 0.0);
 
   FaceBlock b{};
   double p[9][B];
   double lengths[3 * B];
   const std::int32_t* corners = corners_.data();
-  std::size_t next_shifted = 0, next_length = 0;
-  for (std::size_t f0 = 0; f0 < F; f0 += B) {
-    const std::size_t n = std::min(B, F - f0);
+  auto next_shifted = static_cast<std::size_t>(shifted_begin_[chunk]);
+  auto next_length = static_cast<std::size_t>(length_begin_[chunk]);
+  for (std::size_t f0 = begin; f0 < end; f0 += B) {
+    const std::size_t n = std::min(B, end - f0);
     for (std::size_t i = 0; i < n; ++i) {
       const std::int32_t* c = corners + 3 * (f0 + i);
       for (std::size_t k = 0; k < 3; ++k) {
@@ -369,7 +480,7 @@ void CurvatureMeasure::face_pass(const double* fractional) {
       face_values(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], b, f - f0);
     }
 
-    scatter_kernel(b, corners + 3 * f0, n, md, face_data_.data() + 4 * f0);
+    scatter_kernel(b, targets_.data() + 3 * f0, n, md, face_data_.data() + 4 * f0);
 
     // Lengths of the manifold edges whose first occurrence is in this block.
     const std::size_t first_length = next_length;
@@ -387,63 +498,83 @@ void CurvatureMeasure::face_pass(const double* fractional) {
   }
 }
 
-void CurvatureMeasure::master_pass(CurvatureAndError& out) {
+void CurvatureMeasure::master_chunk(std::size_t chunk, CurvatureAndError& out) {
   const auto M = static_cast<std::size_t>(masters_);
-  MasterBlock b{};
-  PartialSums total_area, weighted, weighted_squares;
-  for (std::size_t i0 = 0; i0 < M; i0 += B) {
-    const std::size_t n = std::min(B, M - i0);
-    master_kernel(master_data_.data(), internal_of_.data() + i0, n, out.laplacian.data() + 3 * i0,
-                  out.weight_sum.data() + i0, out.vertex_area.data() + i0, out.vertex_curvature.data() + i0, b);
-    for (std::size_t i = 0; i < n; ++i) curvature_[static_cast<std::size_t>(internal_of_[i0 + i])] = b.curvature[i];
-    total_area.add_block(b.valid_area);
-    weighted.add_block(b.weighted);
-    weighted_squares.add_block(b.weighted_squares);
+  const std::size_t begin = chunk * MASTER_CHUNK, end = std::min(M, begin + MASTER_CHUNK);
+  double* md = master_data_.data();
+  // The contributions kept apart by later chunks, in face order.
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(internal_of_[i]);
+    double* r = md + R * j;
+    for (auto d = deferred_offsets_[j]; d < deferred_offsets_[j + 1]; ++d) {
+      const double* x = md + R * static_cast<std::size_t>(deferred_records_[static_cast<std::size_t>(d)]);
+      r[kLap] += x[kLap];
+      r[kLap + 1] += x[kLap + 1];
+      r[kLap + 2] += x[kLap + 2];
+      r[kWeight] += x[kWeight];
+      r[kArea] += x[kArea];
+    }
   }
-  const double area_sum = total_area.total();
+  double curvature[B];
+  double* terms = master_terms_.data();
+  for (std::size_t i0 = begin; i0 < end; i0 += B) {
+    const std::size_t n = std::min(B, end - i0);
+    master_kernel(md, internal_of_.data() + i0, n, out.laplacian.data() + 3 * i0, out.weight_sum.data() + i0,
+                  out.vertex_area.data() + i0, curvature, terms + i0, terms + M + i0, terms + 2 * M + i0);
+    for (std::size_t i = 0; i < n; ++i) curvature_[static_cast<std::size_t>(internal_of_[i0 + i])] = curvature[i];
+    std::copy(curvature, curvature + n, out.vertex_curvature.data() + i0);
+  }
+}
+
+void CurvatureMeasure::edge_chunk(std::size_t chunk) {
+  const auto K = static_cast<std::size_t>(manifold_edges_);
+  const std::size_t begin = chunk * EDGE_CHUNK, end = std::min(K, begin + EDGE_CHUNK);
+  for (std::size_t k0 = begin; k0 < end; k0 += B) {
+    const std::size_t n = std::min(B, end - k0);
+    edge_kernel(face_data_.data(), edge_faces_.data() + 2 * k0, edge_length_.data() + k0, n,
+                edge_jump_.data() + k0, edge_terms_.data() + k0);
+  }
+}
+
+void CurvatureMeasure::error_chunk(std::size_t chunk, CurvatureAndError& out) {
+  const auto F = static_cast<std::size_t>(faces_);
+  const std::size_t begin = chunk * face_chunk_, end = std::min(F, begin + face_chunk_);
+  for (std::size_t f0 = begin; f0 < end; f0 += B) {
+    const std::size_t n = std::min(B, end - f0);
+    error_kernel(face_data_.data() + 4 * f0, curvature_.data(), edge_jump_.data(), corners_.data() + 3 * f0,
+                 slot_edges_.data() + 3 * f0, manifold_slots_.data() + f0, n, out.face_score.data() + f0,
+                 normal_error_.data() + f0);
+  }
+}
+
+void CurvatureMeasure::master_and_edge_totals(CurvatureAndError& out) {
+  const auto M = static_cast<std::size_t>(masters_);
+  double totals[3];
+  lane_totals(master_terms_.data(), master_terms_.data() + M, master_terms_.data() + 2 * M, M, totals);
+  const double area_sum = totals[0];
   if (area_sum > EPS) {
-    out.mean_absolute_curvature = weighted.total() / area_sum;
-    out.rms_curvature = std::sqrt(weighted_squares.total() / area_sum);
+    out.mean_absolute_curvature = totals[1] / area_sum;
+    out.rms_curvature = std::sqrt(totals[2] / area_sum);
   } else {
     out.mean_absolute_curvature = 0.0;
     out.rms_curvature = 0.0;
   }
+  lane_totals(edge_length_.data(), edge_terms_.data(), static_cast<std::size_t>(manifold_edges_), totals);
+  const double length_sum = totals[0];
+  out.normal_jump_rms = length_sum > EPS ? std::sqrt(2.0 * totals[1] / length_sum) : 0.0;
 }
 
-void CurvatureMeasure::edge_pass(CurvatureAndError& out) {
-  // Manifold edges: normal jump, weighted by the edge length.
-  const auto K = static_cast<std::size_t>(manifold_edges_);
-  EdgeBlock b{};
-  PartialSums total_length, weighted_jump;
-  for (std::size_t k0 = 0; k0 < K; k0 += B) {
-    const std::size_t n = std::min(B, K - k0);
-    edge_kernel(face_data_.data(), edge_faces_.data() + 2 * k0, edge_length_.data() + k0, n,
-                edge_jump_.data() + k0, b);
-    weighted_jump.add_block(b.weighted);
-    total_length.add_block(b.length);
-  }
-  const double length_sum = total_length.total();
-  out.normal_jump_rms = length_sum > EPS ? std::sqrt(2.0 * weighted_jump.total() / length_sum) : 0.0;
-}
-
-void CurvatureMeasure::score_pass(CurvatureAndError& out) {
-  // Faces: curvature error and normal error, then their shares.
+void CurvatureMeasure::scores(CurvatureAndError& out) {
+  // face_score holds the curvature errors until their shares replace them.
   const auto F = static_cast<std::size_t>(faces_);
-  double* score = out.face_score.data();
-  ErrorBlock b{};
-  PartialSums curvature_totals, normal_totals;
-  for (std::size_t f0 = 0; f0 < F; f0 += B) {
-    const std::size_t n = std::min(B, F - f0);
-    error_kernel(face_data_.data() + 4 * f0, curvature_.data(), edge_jump_.data(), corners_.data() + 3 * f0,
-                 slot_edges_.data() + 3 * f0, manifold_slots_.data() + f0, n, b);
-    std::memcpy(score + f0, b.curvature_error, n * sizeof(double));
-    std::memcpy(normal_error_.data() + f0, b.normal_error, n * sizeof(double));
-    curvature_totals.add_block(b.curvature_error);
-    normal_totals.add_block(b.normal_error);
-  }
-  const double curvature_total = curvature_totals.total(), normal_total = normal_totals.total();
-  score_kernel(score, normal_error_.data(), F, curvature_total, normal_total, curvature_total > EPS,
-               normal_total > EPS);
+  double totals[2];
+  lane_totals(out.face_score.data(), normal_error_.data(), F, totals);
+  const double curvature_total = totals[0], normal_total = totals[1];
+  parallel(face_chunks_, [&](std::size_t chunk) {
+    const std::size_t begin = chunk * face_chunk_, n = std::min(F, begin + face_chunk_) - begin;
+    score_kernel(out.face_score.data() + begin, normal_error_.data() + begin, n, curvature_total, normal_total,
+                 curvature_total > EPS, normal_total > EPS);
+  });
 }
 
 void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError& out) {
@@ -452,10 +583,27 @@ void CurvatureMeasure::measure(const Points& master_vertices, CurvatureAndError&
   out.vertex_area.resize(masters_);
   out.vertex_curvature.resize(masters_);
   out.face_score.resize(faces_);
-  face_pass(master_vertices.data());
-  master_pass(out);
-  edge_pass(out);
-  score_pass(out);
+  const double* fractional = master_vertices.data();
+  parallel(master_chunks_, [&](std::size_t chunk) { position_chunk(chunk, fractional); });
+  parallel(face_chunks_, [&](std::size_t chunk) { face_chunk(chunk, fractional); });
+  // Masters and edges are independent of each other.
+  parallel(master_chunks_ + edge_chunks_, [&](std::size_t task) {
+    if (task < master_chunks_) {
+      master_chunk(task, out);
+    } else {
+      edge_chunk(task - master_chunks_);
+    }
+  });
+  // The master and edge sums are serial; one task forms them while the
+  // others compute the face errors.
+  parallel(1 + face_chunks_, [&](std::size_t task) {
+    if (task == 0) {
+      master_and_edge_totals(out);
+    } else {
+      error_chunk(task - 1, out);
+    }
+  });
+  scores(out);
 }
 
 CurvatureAndError _curvature_and_error(const PeriodicMesh& periodic, const Topology& topology) {

@@ -24,122 +24,239 @@ inline std::uint64_t sort_key(double x) {
   return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
 }
 
-// Scores in ascending order by an LSD radix sort on the key bits: the
-// selection runs once or twice per accepted step, so it must stay linear.
-std::vector<double> sorted_ascending(const std::vector<double>& values) {
-  const std::size_t n = values.size();
-  std::vector<std::uint64_t> keys(n), scratch(n);
-  for (std::size_t i = 0; i < n; ++i) keys[i] = sort_key(values[i]);
-  constexpr int bits = 11;
-  constexpr std::size_t buckets = std::size_t{1} << bits;
-  std::vector<std::size_t> count(buckets);
-  for (int shift = 0; shift < 64; shift += bits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const auto k : keys) ++count[(k >> shift) & (buckets - 1)];
-    if (count[(keys.empty() ? 0 : (keys[0] >> shift)) & (buckets - 1)] == n) continue;  // one bucket: nothing moves
-    std::size_t sum = 0;
-    for (auto& c : count) {
-      const auto here = c;
-      c = sum;
-      sum += here;
-    }
-    for (const auto k : keys) scratch[count[(k >> shift) & (buckets - 1)]++] = k;
-    keys.swap(scratch);
-  }
-  std::vector<double> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t k = keys[i];
-    const std::uint64_t b = (k & 0x8000000000000000ull) ? (k & 0x7fffffffffffffffull) : ~k;
-    std::memcpy(&out[i], &b, sizeof b);
-  }
-  return out;
+inline double key_value(std::uint64_t k) {
+  const std::uint64_t b = (k & 0x8000000000000000ull) ? (k & 0x7fffffffffffffffull) : ~k;
+  double x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
 }
 
-// Masters joined by a periodic edge, as compressed rows; built once per level.
-struct MasterNeighbours {
-  std::vector<std::int64_t> offsets;
-  std::vector<std::int64_t> neighbours;
-
-  MasterNeighbours(std::int64_t masters, const Topology& topology) {
-    AdjacencyList graph = build_adjacency(masters, topology.edge_descriptors.rows(), [&](std::int64_t e) {
-      return std::pair{topology.edge_descriptors(e, 0), topology.edge_descriptors(e, 1)};
-    });
-    offsets = std::move(graph.offsets);
-    neighbours = std::move(graph.neighbours);
+// The error-face selection of one score array, for any fraction.
+//
+// The cut is defined by the running sum of the scores in descending order.
+// The scores are grouped into buckets of key ranges (about four per bucket),
+// with a sum per bucket. Walking the buckets from the top, a bucket whose
+// sum keeps the running sum clearly below the target is passed whole; the
+// bucket where the target is reached is sorted and walked score by score.
+// "Clearly" allows for the rounding of any order of summation (also of the
+// total, estimated the same way), a bound of 16 n eps of the total; only
+// when the target falls within that bound of a running sum is the exact
+// running sum of the sorted scores formed (as it always is for negative
+// scores). So the cut is exactly the one of the sorted running sum, at the
+// cost of sorting one small bucket instead of all scores.
+class ErrorFaceSelection {
+ public:
+  void prepare(const Vector& face_score) {
+    const auto n = static_cast<std::size_t>(face_score.size());
+    scores_.resize(n);
+    keys_.resize(n);
+    // The total is first estimated with four running sums (no chain of n
+    // dependent additions); the face-order sum that defines the target is
+    // formed only when the estimate cannot decide.
+    double lanes[4] = {0.0, 0.0, 0.0, 0.0};
+    min_key_ = ~std::uint64_t{0};
+    max_key_ = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+      const double x = face_score(static_cast<Eigen::Index>(f));
+      const double s = std::isfinite(x) ? x : 0.0;
+      scores_[f] = s;
+      lanes[f % 4] += s;
+      const std::uint64_t k = sort_key(s);
+      keys_[f] = k;
+      min_key_ = std::min(min_key_, k);
+      max_key_ = std::max(max_key_, k);
+    }
+    estimated_total_ = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    exact_total_.reset();
+    summed_ = false;
   }
+
+  void select(double fraction, std::vector<std::int64_t>& selected) {
+    selected.clear();
+    const bool nonnegative = min_key_ >= sort_key(-0.0);
+    // Any two orders of summing n non-negative numbers differ by less than
+    // n eps of the total.
+    const double slack = static_cast<double>(scores_.size()) * EPS * std::fabs(estimated_total_);
+    const double total =
+        nonnegative && std::fabs(estimated_total_ - EPS) > 2.0 * slack ? estimated_total_ : exact_total();
+    if (total <= EPS) return;
+    std::optional<double> cutoff;
+    if (nonnegative) cutoff = bounded_cutoff(fraction * estimated_total_);
+    if (!cutoff) cutoff = exact_cutoff(fraction * exact_total());
+    const double threshold = *cutoff - relative_tolerance(*cutoff);
+    const auto n = scores_.size();
+    selected.resize(n);
+    std::size_t count = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+      selected[count] = static_cast<std::int64_t>(f);
+      count += scores_[f] >= threshold ? 1 : 0;
+    }
+    selected.resize(count);
+  }
+
+ private:
+  // About n / 4 buckets of equal key range (so of roughly equal ratio of
+  // values).
+  void choose_buckets() {
+    const std::size_t n = keys_.size();
+    buckets_ = 16;
+    while (buckets_ < n / 4 && buckets_ < (std::size_t{1} << 16)) buckets_ *= 2;
+    shift_ = 0;
+    while (((max_key_ - min_key_) >> shift_) >= buckets_) ++shift_;
+  }
+  std::size_t bucket_of(std::uint64_t key) const { return static_cast<std::size_t>((key - min_key_) >> shift_); }
+
+  // The sum of each bucket, in four tables by face index so that runs of
+  // faces in one bucket do not wait for each other's additions.
+  void sum_buckets() {
+    choose_buckets();
+    partial_sums_.assign(4 * buckets_, 0.0);
+    const std::size_t n = keys_.size();
+    for (std::size_t f = 0; f < n; ++f) partial_sums_[4 * bucket_of(keys_[f]) + f % 4] += scores_[f];
+    bucket_sum_.resize(buckets_);
+    for (std::size_t b = 0; b < buckets_; ++b) {
+      const double* p = partial_sums_.data() + 4 * b;
+      bucket_sum_[b] = (p[0] + p[1]) + (p[2] + p[3]);
+    }
+  }
+
+  // The sum of the scores in face order.
+  double exact_total() {
+    if (!exact_total_) {
+      double total = 0.0;
+      for (const double s : scores_) total += s;
+      exact_total_ = total;
+    }
+    return *exact_total_;
+  }
+
+  // The cutoff from approximate running sums and an estimated target, or
+  // nothing when the target is too close to one of them to tell
+  // (non-negative scores only). Only the buckets that the target can fall
+  // into are gathered and sorted.
+  std::optional<double> bounded_cutoff(double target) {
+    if (!summed_) {
+      sum_buckets();
+      summed_ = true;
+    }
+    const double bound = 16.0 * static_cast<double>(keys_.size()) * EPS * estimated_total_;
+    double running = 0.0;
+    for (std::size_t b = buckets_; b-- > 0;) {
+      if (running + bucket_sum_[b] < target - bound) {
+        running += bucket_sum_[b];
+        continue;
+      }
+      gathered_.clear();
+      for (const auto k : keys_) {
+        if (bucket_of(k) == b) gathered_.push_back(k);
+      }
+      std::sort(gathered_.begin(), gathered_.end(), std::greater<>());
+      for (const auto k : gathered_) {
+        const double value = key_value(k);
+        running += value;
+        if (running >= target + bound) return value;
+        if (running >= target - bound) return std::nullopt;
+      }
+    }
+    if (running >= target - bound) return std::nullopt;
+    return key_value(min_key_);  // never reached: the last position
+  }
+
+  // The cutoff from the running sum of all scores in descending order.
+  double exact_cutoff(double target) {
+    std::vector<std::uint64_t> descending = keys_;
+    std::sort(descending.begin(), descending.end(), std::greater<>());
+    double running = 0.0;
+    for (const auto k : descending) {
+      const double value = key_value(k);
+      running += value;
+      if (running >= target) return value;
+    }
+    return key_value(min_key_);
+  }
+
+  std::vector<double> scores_;
+  std::vector<std::uint64_t> keys_;
+  double estimated_total_ = 0.0;
+  std::optional<double> exact_total_;
+  std::uint64_t min_key_ = 0, max_key_ = 0;
+  bool summed_ = false;
+  std::size_t buckets_ = 0;
+  int shift_ = 0;
+  std::vector<double> partial_sums_, bucket_sum_;
+  std::vector<std::uint64_t> gathered_;
 };
 
-Vector tapered_weights(const std::vector<std::int64_t>& marked_faces, const Indices& faces,
-                       const MasterNeighbours& graph) {
-  const auto M = static_cast<Eigen::Index>(graph.offsets.size() - 1);
-  // Ring of each master: 0 core, 1, 2, or 3 for untouched.
-  std::vector<std::uint8_t> ring(static_cast<std::size_t>(M), 3);
-  std::vector<std::int64_t> current, next;
-  for (const auto f : marked_faces) {
-    for (int k = 0; k < 3; ++k) {
-      const auto m = faces(f, k);
-      if (ring[static_cast<std::size_t>(m)] != 0) {
-        ring[static_cast<std::size_t>(m)] = 0;
-        current.push_back(m);
+// The tapered weights of a marked set: ring 0 (the marked faces' masters),
+// ring 1 and ring 2 (masters joined by a periodic edge to the ring before).
+// The periodic edges are exactly the sides of the faces, so two masters are
+// joined when they are corners of one face, and each ring is one sweep over
+// the faces in order: sequential reads and a branch that changes only at the
+// region's border, instead of a walk over a master graph.
+class TaperedWeights {
+ public:
+  TaperedWeights(const Indices& faces, std::int64_t masters)
+      : faces_(faces), ring_(static_cast<std::size_t>(masters), UNTOUCHED) {}
+
+  void compute(const std::vector<std::int64_t>& marked_faces) {
+    std::fill(ring_.begin(), ring_.end(), UNTOUCHED);
+    for (const auto f : marked_faces) {
+      for (int k = 0; k < 3; ++k) ring_[static_cast<std::size_t>(faces_(f, k))] = 0;
+    }
+    spread(0, 1);
+    spread(1, 2);
+  }
+
+  // 0, 1, 2, or 3 outside the rings.
+  std::uint8_t ring(std::int64_t m) const { return ring_[static_cast<std::size_t>(m)]; }
+  double weight(std::int64_t m) const { return WEIGHT_OF_RING[ring_[static_cast<std::size_t>(m)]]; }
+  std::int64_t masters() const { return static_cast<std::int64_t>(ring_.size()); }
+
+ private:
+  static constexpr std::uint8_t UNTOUCHED = 3;
+  static constexpr double WEIGHT_OF_RING[4] = {1.0, 0.5, 0.25, 0.0};
+
+  // Every face with a corner in ring `from` (or nearer) puts its other
+  // corners into ring `to` unless they are nearer already. It only writes
+  // `to`, so the faces after it see the rings before this sweep.
+  void spread(std::uint8_t from, std::uint8_t to) {
+    const std::int64_t* corners = faces_.data();
+    std::uint8_t* ring = ring_.data();
+    const auto F = static_cast<std::size_t>(faces_.rows());
+    for (std::size_t f = 0; f < F; ++f) {
+      const auto a = static_cast<std::size_t>(corners[3 * f]), b = static_cast<std::size_t>(corners[3 * f + 1]),
+                 c = static_cast<std::size_t>(corners[3 * f + 2]);
+      if (std::min({ring[a], ring[b], ring[c]}) <= from) {
+        ring[a] = std::min(ring[a], to);
+        ring[b] = std::min(ring[b], to);
+        ring[c] = std::min(ring[c], to);
       }
     }
   }
-  for (std::uint8_t level = 1; level <= 2; ++level) {
-    next.clear();
-    for (const auto m : current) {
-      for (auto j = graph.offsets[static_cast<std::size_t>(m)]; j < graph.offsets[static_cast<std::size_t>(m) + 1]; ++j) {
-        const auto n = graph.neighbours[static_cast<std::size_t>(j)];
-        if (ring[static_cast<std::size_t>(n)] == 3) {
-          ring[static_cast<std::size_t>(n)] = level;
-          next.push_back(n);
-        }
-      }
-    }
-    current.swap(next);
-  }
-  static constexpr double weight_of_ring[4] = {1.0, 0.5, 0.25, 0.0};
-  Vector weights(M);
-  for (Eigen::Index i = 0; i < M; ++i) weights(i) = weight_of_ring[ring[static_cast<std::size_t>(i)]];
-  return weights;
-}
+
+  const Indices& faces_;
+  std::vector<std::uint8_t> ring_;
+};
 
 double relative_change(double from, double to) { return (from - to) / std::max(std::fabs(from), EPS); }
 
 }  // namespace
 
 std::vector<std::int64_t> _select_error_faces(const Vector& face_score, double error_fraction) {
-  const auto F = face_score.size();
-  std::vector<double> scores(static_cast<std::size_t>(F));
-  double total = 0.0;
-  for (Eigen::Index f = 0; f < F; ++f) {
-    const double s = std::isfinite(face_score(f)) ? face_score(f) : 0.0;
-    scores[static_cast<std::size_t>(f)] = s;
-    total += s;
-  }
+  ErrorFaceSelection selection;
+  selection.prepare(face_score);
   std::vector<std::int64_t> selected;
-  if (total <= EPS) return selected;
-  const std::vector<double> ascending = sorted_ascending(scores);
-  const double target = error_fraction * total;
-  double running = 0.0;
-  double cutoff = ascending.front();  // the last position in descending order
-  for (auto it = ascending.rbegin(); it != ascending.rend(); ++it) {
-    running += *it;
-    if (running >= target) {
-      cutoff = *it;
-      break;
-    }
-  }
-  const double threshold = cutoff - relative_tolerance(cutoff);
-  for (Eigen::Index f = 0; f < F; ++f) {
-    if (scores[static_cast<std::size_t>(f)] >= threshold) selected.push_back(f);
-  }
+  selection.select(error_fraction, selected);
   return selected;
 }
 
 Vector _smoothing_weights(const std::vector<std::int64_t>& marked_faces, const PeriodicMesh& periodic,
-                          const Topology& topology) {
-  const MasterNeighbours graph(periodic.master_count(), topology);
-  return tapered_weights(marked_faces, periodic.faces, graph);
+                          const Topology&) {
+  TaperedWeights tapered(periodic.faces, periodic.master_count());
+  tapered.compute(marked_faces);
+  Vector weights(periodic.master_count());
+  for (Eigen::Index m = 0; m < weights.size(); ++m) weights(m) = tapered.weight(m);
+  return weights;
 }
 
 int _automatic_subdivision_count(std::int64_t face_count) {
@@ -159,7 +276,6 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
                             std::int64_t steps_before, bool allow_faceting_relief,
                             const CancellationQuery& cancelled) {
   const Topology topology = periodic.topology();
-  const MasterNeighbours graph(periodic.master_count(), topology);
   CurvatureMeasure measure(periodic, topology);
   CurvatureAndError current, candidate;
   measure.measure(periodic.master_vertices, current);
@@ -173,21 +289,29 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
   std::size_t r = 0, k = 0;
   std::string stop_reason;
   const auto M = periodic.master_count();
-  Points positions(M, 3);
+  // Candidate positions: equal to the masters except on the rows of the
+  // current movable set, which are put back after use.
+  Points positions = periodic.master_vertices;
   Points displacement(M, 3);
-  std::vector<std::int64_t> movable;
+  std::vector<std::int64_t> movable, marked;
+  ErrorFaceSelection selection;
+  TaperedWeights tapered(periodic.faces, M);
+  auto restore_movable_rows = [&] {
+    for (const auto i : movable) positions.row(i) = periodic.master_vertices.row(i);
+  };
 
   while (accepted < _SAFETY_STEP_LIMIT) {
     bool taken = false;
     bool some_movable = false;
+    selection.prepare(current.face_score);
     for (std::size_t ri = r; ri < _LOCAL_REGION_FRACTIONS.size() && !taken; ++ri) {
-      const auto marked = _select_error_faces(current.face_score, _LOCAL_REGION_FRACTIONS[ri]);
+      selection.select(_LOCAL_REGION_FRACTIONS[ri], marked);
       marked_at_stop = static_cast<std::int64_t>(marked.size());
       if (marked.empty()) continue;
-      const Vector weights = tapered_weights(marked, periodic.faces, graph);
+      tapered.compute(marked);
       movable.clear();
       for (Eigen::Index i = 0; i < M; ++i) {
-        if (weights(i) > 0.0 && current.weight_sum(i) > EPS) movable.push_back(i);
+        if (tapered.ring(i) < 3 && current.weight_sum(i) > EPS) movable.push_back(i);
       }
       if (movable.empty()) continue;
       some_movable = true;
@@ -202,9 +326,8 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
       }
       for (std::size_t ki = k; ki < _RELAXATION_STEPS.size(); ++ki) {
         const double factor = _RELAXATION_STEPS[ki];
-        positions = periodic.master_vertices;
         for (const auto i : movable) {
-          const double scale = factor * weights(i);
+          const double scale = factor * tapered.weight(i);
           for (int c = 0; c < 3; ++c) positions(i, c) = periodic.master_vertices(i, c) + scale * displacement(i, c);
         }
         throw_if_interrupted(cancelled);
@@ -236,6 +359,7 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
           continue;
         }
         periodic.master_vertices.swap(positions);
+        restore_movable_rows();
         std::swap(current, candidate);
         ++accepted;
         if (reduces_mean) {
@@ -250,6 +374,7 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
         break;
       }
       if (!stop_reason.empty()) break;
+      if (!taken) restore_movable_rows();
     }
     if (!stop_reason.empty()) break;
     if (!taken) {

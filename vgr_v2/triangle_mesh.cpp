@@ -338,6 +338,45 @@ IndexVector edge_connected_components(const Indices& faces, std::int64_t vertex_
   return labels;
 }
 
+std::vector<TriangleMesh> split_edge_connected_components(const TriangleMesh& mesh) {
+  std::int64_t count = 0;
+  const IndexVector labels = edge_connected_components(mesh.faces, mesh.vertex_count(), &count);
+  std::vector<std::vector<Eigen::Index>> members(static_cast<std::size_t>(count));
+  for (Eigen::Index f = 0; f < labels.size(); ++f) members[static_cast<std::size_t>(labels(f))].push_back(f);
+  std::vector<std::int64_t> local(static_cast<std::size_t>(mesh.vertex_count()), -1);
+  std::vector<TriangleMesh> parts;
+  parts.reserve(members.size());
+  for (const auto& faces : members) {
+    // The part's vertices in their relative order in the whole mesh.
+    std::vector<std::int64_t> used;
+    for (const Eigen::Index f : faces) {
+      for (int c = 0; c < 3; ++c) used.push_back(mesh.faces(f, c));
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    TriangleMesh part;
+    part.vertices.resize(static_cast<Eigen::Index>(used.size()), 3);
+    for (std::size_t k = 0; k < used.size(); ++k) {
+      local[static_cast<std::size_t>(used[k])] = static_cast<std::int64_t>(k);
+      part.vertices.row(static_cast<Eigen::Index>(k)) = mesh.vertices.row(used[k]);
+    }
+    part.faces.resize(static_cast<Eigen::Index>(faces.size()), 3);
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      for (int c = 0; c < 3; ++c) {
+        part.faces(static_cast<Eigen::Index>(k), c) = local[static_cast<std::size_t>(mesh.faces(faces[k], c))];
+      }
+    }
+    for (const auto& [name, values] : mesh.point_data) {
+      if (values.size() != mesh.vertex_count()) continue;
+      Vector kept(static_cast<Eigen::Index>(used.size()));
+      for (std::size_t k = 0; k < used.size(); ++k) kept(static_cast<Eigen::Index>(k)) = values(used[k]);
+      part.point_data[name] = std::move(kept);
+    }
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
 TriangleMesh concatenate(const std::vector<TriangleMesh>& parts) {
   Eigen::Index nv = 0, nf = 0;
   for (const auto& p : parts) {

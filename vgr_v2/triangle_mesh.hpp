@@ -87,6 +87,11 @@ Points vertex_normals(const TriangleMesh& mesh);
 IndexVector edge_connected_components(const Indices& faces, std::int64_t vertex_count,
                                       std::int64_t* component_count = nullptr);
 
+// The edge-connected components as meshes of their own, in label order
+// (see above); each keeps its faces in order and the vertices it uses in
+// their relative order, with their per-vertex data.
+std::vector<TriangleMesh> split_edge_connected_components(const TriangleMesh& mesh);
+
 // Concatenation of meshes; per-vertex arrays are kept when every part has them.
 TriangleMesh concatenate(const std::vector<TriangleMesh>& parts);
 

@@ -62,4 +62,33 @@ TEST(EngineSmooth, ReportTextAndErrors) {
            {"smooth", (SAMPLES / "gyroid.lqx").string(), "--bogus"}});
 }
 
+TEST(EngineSmooth, ThreadCountOptionKeepsTheResults) {
+  const std::string file = (SAMPLES / "petrie_coxeter.lqx").string();
+  auto record_of = [&](const std::vector<std::string>& command,
+                       const std::map<std::string, std::optional<std::string>>& environment) {
+    const auto result = run_process(command, environment);
+    EXPECT_EQ(result.status, 0) << result.err;
+    Record record = Record::parse(result.out);
+    record.erase("elapsed_seconds");
+    return record.dump();
+  };
+  const std::string one = record_of({TOOL, "--threads", "1", "smooth", file, "--json"}, {});
+  EXPECT_EQ(record_of({TOOL, "--threads=4", "smooth", file, "--json"}, {}), one);
+  EXPECT_EQ(record_of({TOOL, "smooth", file, "--json"}, {{"VGR_THREADS", "3"}}), one);
+  // --threads wins over the environment, even a malformed one.
+  EXPECT_EQ(record_of({TOOL, "--threads", "2", "smooth", file, "--json"}, {{"VGR_THREADS", "many"}}), one);
+
+  vgr_test::expect_usage_errors(
+      TOOL, {{"--threads", "0", "smooth", file}, {"--threads", "two", "smooth", file}, {"--threads=", "smooth", file},
+             {"--threads"}});
+  for (const char* value : {"0", "lots"}) {
+    const auto result = run_process({TOOL, "smooth", file}, {{"VGR_THREADS", value}});
+    EXPECT_EQ(result.status, 2) << value;
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_NE(result.err.find(std::string("VGR_THREADS must be a whole number from 1 to 1024, got '") + value + "'"),
+              std::string::npos)
+        << result.err;
+  }
+}
+
 }  // namespace

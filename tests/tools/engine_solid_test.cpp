@@ -73,15 +73,58 @@ TEST(EngineSolid, FailuresGiveTheMessageAndUsageErrorsExitWithTwo) {
 
   vgr_test::expect_usage_errors(
       TOOL, {{"solid", sample("gyroid.lqx")},
-             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted", "--inversion"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--step", "out.step"},
              {"solid", sample("gyroid.lqx"), "--thickness", "x"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--translation", "0,1,1"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--offset", "1,2"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--structure", "2"},
              {"safe-thickness", sample("gyroid.lqx"), "--thickness", "1"}});
-  const auto method = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted"});
-  EXPECT_NE(method.err.find("(available: mesh)"), std::string::npos) << method.err;
+  const auto method = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"});
+  EXPECT_NE(method.err.find("(available: mesh, faceted)"), std::string::npos) << method.err;
+  const auto step = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--step", "out.step"});
+  EXPECT_NE(step.err.find("--step needs --method faceted"), std::string::npos) << step.err;
+}
+
+TEST(EngineSolid, FacetedSolidWithAVerifiedStepFile) {
+  const fs::path folder = fs::temp_directory_path() / ("vgr_faceted_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  // A thick wall keeps the solid small (a few thousand triangles).
+  const fs::path step = folder / "schwarz_p.step";
+  const auto result = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", "4", "--method", "faceted",
+                                   "--step", step.string(), "--json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Record record = Record::parse(result.out);
+  EXPECT_EQ(record["info"]["method_key"], "faceted");
+  EXPECT_GT(record["info"]["mid_surface_triangles"].get<std::int64_t>(), 0);
+  const Record& written = record["step"];
+  EXPECT_EQ(written["source_triangles"], record["info"]["triangle_count"]);
+  EXPECT_LE(written["step_triangles"].get<std::int64_t>(), 25000);
+  EXPECT_EQ(written["solid_count"], written["verified_solid_count"]);
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  EXPECT_EQ(files, std::vector<fs::path>{step});  // no temporary left
+  EXPECT_GT(fs::file_size(step), 1000u);
+
+  // A target that cannot be written fails with exit 1 and leaves the folder
+  // as it was.
+  const auto blocked = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", "4", "--method",
+                                    "faceted", "--step", (step / "inside.step").string()});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_FALSE(blocked.err.empty());
+  files.clear();
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  EXPECT_EQ(files, std::vector<fs::path>{step});
+
+  const auto text = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", "4", "--method", "faceted"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("schwarz_p_#1 — Faceted Solid\nMaterial region: Thickened surface\n", 0), 0u) << text.out;
+  // 18 mm spans at 0.8 mm: 24 samples, 18 / 23 mm apart.
+  EXPECT_NE(text.out.find("\nConstruction: Automatic grid 24 × 24 × 24; spacing 0.782609 mm\n"), std::string::npos)
+      << text.out;
+  fs::remove_all(folder);
 }
 
 TEST(EngineSafeThickness, LimitOfASampleAndNoneForAFlatPolyhedron) {

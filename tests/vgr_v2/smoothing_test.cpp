@@ -4,9 +4,12 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 
 #include "smoothing_fixtures.hpp"
@@ -88,6 +91,61 @@ TEST(SelectErrorFaces, CutoffTiesAndDegenerateScores) {
   }
 }
 
+// The bucketed cut against the plain definition: sort, running sum, cutoff.
+std::vector<std::int64_t> sorted_selection(const std::vector<double>& scores, double fraction) {
+  double total = 0.0;
+  for (const double s : scores) total += s;
+  if (total <= EPS) return {};
+  std::vector<double> descending = scores;
+  std::sort(descending.begin(), descending.end(), std::greater<>());
+  double running = 0.0, cutoff = descending.back();
+  for (const double s : descending) {
+    running += s;
+    if (running >= fraction * total) {
+      cutoff = s;
+      break;
+    }
+  }
+  std::vector<std::int64_t> selected;
+  for (std::size_t f = 0; f < scores.size(); ++f) {
+    if (scores[f] >= cutoff - 64 * EPS * std::max(1.0, std::fabs(cutoff))) selected.push_back(std::int64_t(f));
+  }
+  return selected;
+}
+
+TEST(SelectErrorFaces, SameCutAsTheSortedRunningSum) {
+  std::mt19937_64 random(12);
+  std::lognormal_distribution<double> spread(-8.0, 3.0);
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::size_t n = 1 + random() % 5000;
+    std::vector<double> scores(n);
+    for (auto& s : scores) s = spread(random);
+    // Ties, zeros and a few exact copies of the largest scores.
+    for (std::size_t i = 0; i < n / 10; ++i) scores[random() % n] = 0.0;
+    for (std::size_t i = 0; i < n / 20; ++i) scores[random() % n] = scores[random() % n];
+    if (trial % 3 == 0) {
+      for (auto& s : scores) s = std::round(s * 1e6) / 1e6;  // few distinct values
+    }
+    const Vector v = Eigen::Map<const Vector>(scores.data(), static_cast<Eigen::Index>(n));
+    for (const double fraction : {0.8, 1.0, 0.3, 1e-9}) {
+      EXPECT_EQ(_select_error_faces(v, fraction), sorted_selection(scores, fraction))
+          << "trial " << trial << " fraction " << fraction;
+    }
+  }
+  // Sums that meet the target exactly: the exact running sum decides.
+  const std::vector<double> quarters(8, 0.25);
+  const Vector q = Eigen::Map<const Vector>(quarters.data(), 8);
+  for (const double fraction : {0.25, 0.5, 0.75, 1.0}) {
+    EXPECT_EQ(_select_error_faces(q, fraction), sorted_selection(quarters, fraction));
+  }
+  // Negative scores take the exact path too.
+  const std::vector<double> mixed = {0.5, -0.25, 0.75, 0.0, -1e-3, 0.125};
+  const Vector m = Eigen::Map<const Vector>(mixed.data(), 6);
+  for (const double fraction : {0.5, 0.8, 1.0}) {
+    EXPECT_EQ(_select_error_faces(m, fraction), sorted_selection(mixed, fraction)) << fraction;
+  }
+}
+
 TEST(SmoothingWeights, TaperOverTwoRings) {
   // Octahedron: one face's masters are the core, the other three are ring 1.
   const PeriodicMesh octahedron = testing::octahedron(1.0, 10.0);
@@ -145,6 +203,19 @@ TEST(OptimizeLevel, PlaneHasNoMovableVertices) {
   EXPECT_EQ(level.record["candidate_evaluations"], 0);
   EXPECT_EQ(level.record["marked_faces_at_stop"], 0);
   EXPECT_TRUE(level.record["rejected_absolute_mean_curvature"].is_null());
+}
+
+TEST(Smooth, CancellationEndsSmoothingAtTheNextCheck) {
+  // A query that turns true at its k-th call: smoothing stops there with
+  // Interrupted and leaves the surface unsmoothed.
+  for (const int k : {1, 4, 12}) {
+    TPS surface = testing::wavy_sheet(8, 0.1);
+    int calls = 0;
+    EXPECT_THROW(surface.smooth({}, [&] { return ++calls >= k; }), Interrupted);
+    EXPECT_EQ(calls, k);
+    EXPECT_FALSE(surface.s_mesh.has_value());
+    EXPECT_TRUE(surface.smoothing_info.is_null());
+  }
 }
 
 class SmoothSheet : public ::testing::Test {

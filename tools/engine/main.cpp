@@ -1,5 +1,6 @@
 // vugra3d-engine: the periodic surface engine from the command line.
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "tools/engine/info_command.hpp"
 #include "tools/engine/json_output.hpp"
 #include "tools/engine/smooth_command.hpp"
+#include "vgr_v2/threads.hpp"
 #ifdef VGR_ENGINE_WITH_CORE
 #include "tools/engine/core/core_commands.hpp"
 #endif
@@ -41,7 +43,7 @@ const std::vector<Command> COMMANDS = [] {
 
 constexpr const char* PROGRAM = "vugra3d-engine";
 
-std::string usage_line() { return std::string("usage: ") + PROGRAM + " [-h] COMMAND [ARGUMENTS...]\n"; }
+std::string usage_line() { return std::string("usage: ") + PROGRAM + " [-h] [--threads N] COMMAND [ARGUMENTS...]\n"; }
 
 // Wraps `text` to `width` columns, every line indented by `indent` blanks
 // except the first, which the caller has already started.
@@ -71,6 +73,11 @@ std::string help_text() {
     text += wrap(command.summary, column, width);
   }
   text += "\noptions:\n  -h, --help        show this help message and exit\n";
+  text += "  --threads N       " +
+          wrap("run the engine's parallel work on N threads (1 to " + std::to_string(vgr_v2::MAX_THREADS) +
+                   "); without it the environment variable " + vgr_v2::THREADS_ENVIRONMENT_VARIABLE +
+                   " decides, else the number of hardware threads. Results are the same for any N",
+               20, width);
   text += "\nexit status: 0 when every file was read, 1 when any file failed, 2 for a usage error\n";
   return text;
 }
@@ -80,12 +87,54 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+// Takes the global options in front of the command; returns the index of the
+// command. The thread count comes from --threads, else from the environment,
+// which must then be valid.
+std::size_t global_options(const std::vector<std::string>& arguments) {
+  std::size_t i = 0;
+  std::optional<std::string> threads;
+  while (i < arguments.size()) {
+    const std::string& argument = arguments[i];
+    if (argument == "--threads") {
+      if (i + 1 >= arguments.size()) throw UsageError{"--threads needs a value"};
+      threads = arguments[i + 1];
+      i += 2;
+    } else if (argument.rfind("--threads=", 0) == 0) {
+      threads = argument.substr(std::string("--threads=").size());
+      ++i;
+    } else {
+      break;
+    }
+  }
+  const std::string range = "a whole number from 1 to " + std::to_string(vgr_v2::MAX_THREADS);
+  if (threads) {
+    const auto count = vgr_v2::parse_thread_count(*threads);
+    if (!count) throw UsageError{"--threads needs " + range + ", got '" + *threads + "'"};
+    vgr_v2::set_thread_count(*count);
+  } else if (const auto invalid = vgr_v2::invalid_thread_environment()) {
+    throw UsageError{std::string(vgr_v2::THREADS_ENVIRONMENT_VARIABLE) + " must be " + range + ", got '" +
+                     std::string(*invalid) + "'"};
+  }
+  return i;
+}
+
 }  // namespace
 }  // namespace vgr_tools
 
 int main(int argc, char** argv) {
   using namespace vgr_tools;
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (!all.empty() && (all.front() == "-h" || all.front() == "--help")) {
+    std::cout << help_text();
+    return 0;
+  }
+  std::size_t first = 0;
+  try {
+    first = global_options(all);
+  } catch (const UsageError& error) {
+    return usage_error(error.message);
+  }
+  const std::vector<std::string> arguments(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
   if (arguments.empty()) return usage_error("a COMMAND is required");
   const std::string& name = arguments.front();
   if (name == "-h" || name == "--help") {

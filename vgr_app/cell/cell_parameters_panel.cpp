@@ -4,13 +4,13 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "vgr_app/chrome/icons.hpp"
+#include "vgr_app/chrome/number_box_grid.hpp"
 #include "vgr_app/chrome/ui_cards.hpp"
 
 namespace vgr_app {
@@ -21,22 +21,6 @@ constexpr double MAX_LENGTH = 1000000000000000.0;
 
 QString _decimal_places_tooltip(int decimals) {
   return QStringLiteral("Maximum %1 decimal place%2").arg(decimals).arg(decimals == 1 ? "" : "s");
-}
-
-// Three captioned boxes side by side in equal columns.
-QWidget* _box_grid(const std::array<const char*, 3>& captions, const std::array<QWidget*, 3>& boxes) {
-  auto* grid_widget = new QWidget;
-  auto* grid = new QGridLayout(grid_widget);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(6);
-  for (int column = 0; column < 3; ++column) {
-    auto* label = field_label(QString::fromUtf8(captions[static_cast<std::size_t>(column)]));
-    label->setAlignment(Qt::AlignCenter);
-    grid->addWidget(label, 0, column);
-    grid->addWidget(boxes[static_cast<std::size_t>(column)], 1, column);
-    grid->setColumnStretch(column, 1);
-  }
-  return grid_widget;
 }
 
 QDoubleSpinBox* _number_box(const QString& name) {
@@ -84,9 +68,9 @@ CellParametersPanel::CellParametersPanel(QWidget* parent) : QWidget(parent) {
     angle_boxes_[i]->setToolTip(_decimal_places_tooltip(3));
   }
   geometry_card->add_content(
-      _box_grid({"A", "B", "C"}, {length_boxes_[0], length_boxes_[1], length_boxes_[2]}), "Cell lengths");
+      new NumberBoxGrid({"A", "B", "C"}, {length_boxes_[0], length_boxes_[1], length_boxes_[2]}), "Cell lengths");
   geometry_card->add_content(
-      _box_grid({"α", "β", "γ"}, {angle_boxes_[0], angle_boxes_[1], angle_boxes_[2]}), "Cell angles");
+      new NumberBoxGrid({"α", "β", "γ"}, {angle_boxes_[0], angle_boxes_[1], angle_boxes_[2]}), "Cell angles");
   layout->addWidget(geometry_card);
 
   const PanelButtons buttons = panel_buttons("Apply cell geometry", "Reset imported cell", this);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "vgr_app/chrome/icons.hpp"
+#include "vgr_app/chrome/number_box_grid.hpp"
 #include "vgr_app/chrome/ui_cards.hpp"
 #include "vgr_app/cell/translation.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -18,22 +18,6 @@
 namespace vgr_app {
 
 namespace {
-
-// Three captioned boxes side by side in equal columns.
-QWidget* _box_grid(const std::array<const char*, 3>& captions, const std::array<QWidget*, 3>& boxes) {
-  auto* grid_widget = new QWidget;
-  auto* grid = new QGridLayout(grid_widget);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(6);
-  for (int column = 0; column < 3; ++column) {
-    auto* label = field_label(captions[static_cast<std::size_t>(column)]);
-    label->setAlignment(Qt::AlignCenter);
-    grid->addWidget(label, 0, column);
-    grid->addWidget(boxes[static_cast<std::size_t>(column)], 1, column);
-    grid->setColumnStretch(column, 1);
-  }
-  return grid_widget;
-}
 
 QString _general(double value, int digits) { return QString::fromStdString(vgr_v2::format_general(value, digits)); }
 
@@ -57,7 +41,7 @@ TranslationPanel::TranslationPanel(QWidget* parent) : QWidget(parent) {
     count_boxes_[i] = box;
     connect(box, &QSpinBox::valueChanged, this, &TranslationPanel::_refresh_summary);
   }
-  count_card->add_content(_box_grid({"A", "B", "C"}, {count_boxes_[0], count_boxes_[1], count_boxes_[2]}));
+  count_card->add_content(new NumberBoxGrid({"A", "B", "C"}, {count_boxes_[0], count_boxes_[1], count_boxes_[2]}));
   layout->addWidget(count_card);
 
   auto* offset_card = new SectionCard("Fractional offset", false, this);
@@ -74,7 +58,7 @@ TranslationPanel::TranslationPanel(QWidget* parent) : QWidget(parent) {
     offset_boxes_[i] = box;
     connect(box, &QDoubleSpinBox::valueChanged, this, &TranslationPanel::_refresh_summary);
   }
-  offset_card->add_content(_box_grid({"U", "V", "W"}, {offset_boxes_[0], offset_boxes_[1], offset_boxes_[2]}),
+  offset_card->add_content(new NumberBoxGrid({"U", "V", "W"}, {offset_boxes_[0], offset_boxes_[1], offset_boxes_[2]}),
                            "Phase offset");
   offset_card->add_note(
       "Periodic phase shift in the fixed output box. Excess geometry is clipped and the uncovered side is filled "

@@ -17,6 +17,7 @@ QWidget {
     font-size: 13px;
     selection-background-color: #FFC107;
     selection-color: #211700;
+    dialogbuttonbox-buttons-have-icons: 0;
 }
 QMainWindow, QDialog, QMessageBox, QFileDialog, QWidget#WorkspaceHost, QMainWindow#WorkspaceWindow, QWidget#HomePage {
     background: #202020;
@@ -83,6 +84,10 @@ QMenu::item:selected {
     background: #414141;
     color: #FFFFFF;
 }
+QMenuBar::item:disabled, QMenu::item:disabled, QMenu::item:disabled:selected {
+    background: transparent;
+    color: #777777;
+}
 QMenu::separator {
     height: 1px;
     background: #454545;
@@ -110,6 +115,20 @@ QDockWidget::close-button, QDockWidget::float-button {
     width: 18px;
     height: 18px;
     margin: 4px 2px;
+}
+/* Placed explicitly: otherwise the buttons get the base style's small rect, and
+   their padding and margin leave no room for the icon. */
+QDockWidget::close-button {
+    subcontrol-origin: margin;
+    subcontrol-position: right center;
+    position: absolute;
+    right: 4px;
+}
+QDockWidget::float-button {
+    subcontrol-origin: margin;
+    subcontrol-position: right center;
+    position: absolute;
+    right: 32px;
 }
 QDockWidget::close-button:hover, QDockWidget::float-button:hover {
     background: #414141;

@@ -1,5 +1,8 @@
 #include "vgr_app/chrome/title_bar.hpp"
 
+#include <optional>
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -30,8 +33,10 @@ QMenuBar::item { padding: 10px 9px; margin: 0 1px; }
 QMenuBar::item:selected { background: #383838; border-radius: 6px; }
 )";
 
-// The empty stretch of the bar: pressing it moves the window, a double click
-// maximises or restores it.
+// The empty stretch of the bar: dragging it moves the window, a double click
+// maximises or restores it. The system move starts only once the pointer
+// travels: a window manager that grabs the pointer for the move on the press
+// itself (X11) would otherwise swallow the second click of a double click.
 class TitleBarDragArea : public QWidget {
 public:
   explicit TitleBarDragArea(QWidget* window, QWidget* parent) : QWidget(parent), window_(window) {
@@ -44,8 +49,26 @@ protected:
       QWidget::mousePressEvent(event);
       return;
     }
-    if (QWindow* handle = window_->windowHandle()) handle->startSystemMove();
+    press_position_ = event->globalPosition().toPoint();
     event->accept();
+  }
+
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!press_position_ || !(event->buttons() & Qt::LeftButton)) {
+      QWidget::mouseMoveEvent(event);
+      return;
+    }
+    if ((event->globalPosition().toPoint() - *press_position_).manhattanLength() >=
+        QApplication::startDragDistance()) {
+      press_position_.reset();
+      if (QWindow* handle = window_->windowHandle()) handle->startSystemMove();
+    }
+    event->accept();
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) press_position_.reset();
+    QWidget::mouseReleaseEvent(event);
   }
 
   void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -53,6 +76,7 @@ protected:
       QWidget::mouseDoubleClickEvent(event);
       return;
     }
+    press_position_.reset();
     if (auto* host = dynamic_cast<FramelessWindowHost*>(window_)) {
       host->toggle_maximized();
     } else {
@@ -63,6 +87,7 @@ protected:
 
 private:
   QWidget* window_;
+  std::optional<QPoint> press_position_;
 };
 
 QToolButton* window_button(QWidget* parent, const QString& label, const QString& icon) {

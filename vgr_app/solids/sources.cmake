@@ -5,6 +5,8 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/solid_result.hpp
   ${CMAKE_CURRENT_LIST_DIR}/mesh_solidification.cpp
   ${CMAKE_CURRENT_LIST_DIR}/maximum_safe_thickness.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/distance_field.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/faceted_solid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thickness_job.cpp)
 # CGAL in translation units of their own (compile time and memory; the
 # OpenCASCADE Handle macro clash), compiled with CGAL's flags in the CGAL

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vgr_app/documents/background_worker.hpp"
+#include "vgr_app/solids/faceted_solid.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_v2/numeric.hpp"
 
@@ -35,6 +36,13 @@ const std::array SOLID_GENERATORS{
                       const vgr_v2::ProgressCallback& progress) {
                      return generate_mesh_solidification(mid, settings.thickness_mm, cell, lower, upper, progress,
                                                          settings.inversion);
+                   }},
+    SolidGenerator{FACETED_SOLID, false, 25, 75,
+                   [](const TriangleMesh& mid, const ThicknessSettings& settings, const vgr_v2::CellMatrix& cell,
+                      const FractionalBound& lower, const FractionalBound& upper,
+                      const vgr_v2::ProgressCallback& progress) {
+                     auto [mesh, info] = generate_faceted_solid(mid, settings.thickness_mm, cell, lower, upper, progress);
+                     return SolidResult{std::move(mesh), std::move(info)};
                    }},
 };
 

@@ -584,6 +584,10 @@ void SurfaceView::fit() {
 
 void SurfaceView::render() { vtk_widget_->render(); }
 
+void SurfaceView::when_shown(QObject* context, std::function<void()> action) {
+  vtk_widget_->when_presented(context, std::move(action));
+}
+
 void SurfaceView::save_screenshot(const QString& output_path) {
   bool written = false;
   const bool rendered = vtk_widget_->with_render_context([&] {

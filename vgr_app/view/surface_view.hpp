@@ -4,6 +4,7 @@
 // palette or curvature colouring with a legend, camera hand-out and restore,
 // and PNG screenshots. Everything runs on the GUI thread.
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +92,9 @@ class SurfaceView : public QWidget {
   // A null or empty record fits instead.
   void restore_camera_state(const vgr_v2::Record& state);
   void fit();
+  // Runs `action` once the scene as set up so far is on screen (see
+  // VtkHostWidget::when_presented).
+  void when_shown(QObject* context, std::function<void()> action);
   void render();
   // The whole render window, overlays included, as a PNG file.
   void save_screenshot(const QString& output_path);

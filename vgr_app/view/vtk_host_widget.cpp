@@ -76,6 +76,7 @@ VtkHostWidget::VtkHostWidget(QWidget* parent) : QOpenGLWidget(parent) {
   present_timer_.setSingleShot(true);
   present_timer_.setInterval(0);
   connect(&present_timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(this, &QOpenGLWidget::frameSwapped, this, [this] { _run_presented(false); });
 
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -139,6 +140,7 @@ void VtkHostWidget::_release_context() {
 }
 
 void VtkHostWidget::render() {
+  render_pending_ = true;
   if (!gl_initialized_ || !isVisible()) {
     frame_current_ = false;
     update();
@@ -166,7 +168,47 @@ void VtkHostWidget::_render_ahead() {
   render_window_->GetState()->Pop();
   doneCurrent();
   frame_current_ = true;
+  _frame_rendered();
   present_timer_.start();
+}
+
+void VtkHostWidget::_frame_rendered() {
+  ++rendered_frames_;
+  render_pending_ = false;
+}
+
+void VtkHostWidget::when_presented(QObject* context, std::function<void()> action) {
+  if (!isVisible() || finalized_) {
+    action();
+    return;
+  }
+  // The picture asked for is the next one rendered, unless the current frame
+  // already holds it (nothing new was asked for since).
+  const bool current = frame_current_ && !render_pending_;
+  const std::uint64_t after = current ? rendered_frames_ : rendered_frames_ + 1;
+  presented_actions_.push_back({after, context, std::move(action)});
+  if (current) update();
+}
+
+void VtkHostWidget::_run_presented(bool all) {
+  std::vector<PresentedAction> due;
+  for (auto it = presented_actions_.begin(); it != presented_actions_.end();) {
+    if (all || it->after_frame <= rendered_frames_) {
+      due.push_back(std::move(*it));
+      it = presented_actions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (PresentedAction& entry : due) {
+    if (entry.context) entry.action();
+  }
+}
+
+void VtkHostWidget::hideEvent(QHideEvent* event) {
+  QOpenGLWidget::hideEvent(event);
+  // No picture comes while hidden; what waited for one happens now.
+  _run_presented(true);
 }
 
 bool VtkHostWidget::render_now() {
@@ -252,6 +294,7 @@ void VtkHostWidget::paintGL() {
   state->Pop();
   in_paint_ = false;
   frame_current_ = true;
+  _frame_rendered();
 }
 
 void VtkHostWidget::_on_make_current(vtkObject*, unsigned long, void*) {

@@ -3,8 +3,11 @@
 // own framebuffer inside Qt's current context; Qt input events are forwarded
 // to a generic VTK interactor with the trackball camera style.
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <vtkSmartPointer.h>
 
@@ -43,6 +46,12 @@ class VtkHostWidget : public QOpenGLWidget {
   // work that renders and reads pixels outside paintGL (screenshots).
   bool with_render_context(const std::function<void()>& action);
 
+  // Runs `action` (on the GUI thread, while `context` lives) once the
+  // picture asked for before this call is on screen; at once when the widget
+  // is not shown, as no picture would come. Status texts that claim what the
+  // view shows wait for it this way.
+  void when_presented(QObject* context, std::function<void()> action);
+
   // Device pixels per logical pixel of this widget.
   double device_pixel_ratio() const;
 
@@ -50,6 +59,7 @@ class VtkHostWidget : public QOpenGLWidget {
   void initializeGL() override;
   void resizeGL(int width, int height) override;
   void paintGL() override;
+  void hideEvent(QHideEvent* event) override;
 
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,6 +85,8 @@ class VtkHostWidget : public QOpenGLWidget {
   void _on_frame(vtkObject*, unsigned long, void*);
   void _on_interactor_render(vtkObject*, unsigned long, void*);
   void _render_ahead();
+  void _frame_rendered();
+  void _run_presented(bool all);
 
   vtkSmartPointer<vtkGenericOpenGLRenderWindow> render_window_;
   vtkSmartPointer<vtkGenericRenderWindowInteractor> interactor_;
@@ -88,6 +100,15 @@ class VtkHostWidget : public QOpenGLWidget {
   QTimer render_timer_;
   QTimer present_timer_;
   QMetaObject::Connection context_connection_;
+  // Pictures rendered so far, and what waits for a later one to be shown.
+  std::uint64_t rendered_frames_ = 0;
+  bool render_pending_ = false;
+  struct PresentedAction {
+    std::uint64_t after_frame;
+    QPointer<QObject> context;
+    std::function<void()> action;
+  };
+  std::vector<PresentedAction> presented_actions_;
 };
 
 }  // namespace vgr_app

@@ -383,7 +383,7 @@ void LoadingController::_show_smoothed(const SurfacePtr& smoothed_surface, doubl
                                  : std::string();
   status += "Completed in " + _text(vgr_v2::format_fixed(elapsed_seconds, 3)) +
             " s · Stop: " + _text(stop_reason_text(reason));
-  ui_.status_label->setText(status);
+  _set_status_when_shown(status);
   sessions_._capture_active_session();
 }
 
@@ -557,12 +557,21 @@ void LoadingController::_show_translation(const TranslationState& state) {
   ui_.view->fit();
 
   const auto& counts = state.counts;
-  ui_.status_label->setText("Translation preview updated: " + QString::number(counts[0]) + " × " +
+  _set_status_when_shown("Translation preview updated: " + QString::number(counts[0]) + " × " +
                             QString::number(counts[1]) + " × " + QString::number(counts[2]) + " (" +
                             _text(vgr_v2::format_count(state.instance_count())) + " output cells, " +
                             _text(vgr_v2::format_count(state.periodic_source_count())) +
                             " periodic source copies)");
   sessions_._capture_active_session();
+}
+
+void LoadingController::_set_status_when_shown(const QString& status) {
+  // The text claims what the view shows, so it waits for the picture; a
+  // status set meanwhile by anything else is newer and stays.
+  const QString waiting = ui_.status_label->text();
+  ui_.view->when_shown(this, [this, status, waiting] {
+    if (ui_.status_label->text() == waiting) ui_.status_label->setText(status);
+  });
 }
 
 void LoadingController::_apply_cell_geometry(const CellGeometryState& state) {

@@ -62,6 +62,7 @@ class LoadingController : public QObject {
   void _show_parsed(const SurfaceDocumentPtr& document, const MeshPtr& source_mesh, double parse_seconds,
                     double centering_seconds, int structure_count);
   void _show_smoothed(const SurfacePtr& surface, double elapsed_seconds);
+  void _set_status_when_shown(const QString& status);
   void _show_translation(const TranslationState& state);
   // Shows `state`; on failure the previous arrangement comes back.
   void _show_translation_guarded(const TranslationState& state);

@@ -189,6 +189,9 @@ void MainWindow::_create_actions() {
   ui_.smoothed_action = toggle("Smoothed surface", false);
   ui_.solid_action = toggle("Generated solid", false);
   ui_.cell_action = toggle("Unit cell", true, "cell");
+  // A menu draws an action's icon in place of its check mark; the menu shows
+  // the check state, the icon stays for other places that show the action.
+  ui_.cell_action->setIconVisibleInMenu(false);
   ui_.edges_action = toggle("Mesh edges", false);
 
   ui_.fit_action = make_action(this, "Fit model to view", "fit");
@@ -505,7 +508,6 @@ void MainWindow::_show_workspace() {
   if (ui_.file_selection_window->isVisible()) {
     file_selector_geometry_ = ui_.file_selection_window->saveGeometry();
     settings_.setValue("file_selection_geometry", *file_selector_geometry_);
-    ui_.file_selection_window->hide();
     selector_hidden = true;
   }
   if (workspace_geometry_ && (first_time || selector_hidden)) restoreGeometry(*workspace_geometry_);
@@ -520,6 +522,9 @@ void MainWindow::_show_workspace() {
   resize_handles_->refresh();
   raise();
   activateWindow();
+  // Hidden only once the workspace is shown: the first showing of the
+  // workspace takes a moment, and no window at all would be on screen then.
+  if (selector_hidden) ui_.file_selection_window->hide();
   if (first_time) QTimer::singleShot(0, this, &MainWindow::_restore_details_docked_width);
 }
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include "vgr_app/chrome/number_box_grid.hpp"
+#include "vgr_app/chrome/theme.hpp"
 
 namespace vgr_app {
 namespace {
@@ -145,6 +150,49 @@ TEST_F(CellParametersPanelTest, RestoreStateShowsItWithoutEmitting) {
   EXPECT_NEAR(applied.lengths_mm[1], 2.0, 1e-9);
   EXPECT_EQ(applied.display_unit, "m");
   EXPECT_TRUE(units_spy_.isEmpty());
+}
+
+// In a dock-wide panel every box shows its whole text, however long the value
+// of its range is; short values keep the three boxes side by side.
+TEST(CellParametersPanelLayout, BoxesShowTheirWholeValueAtDockWidth) {
+  apply_application_theme(qobject_cast<QApplication*>(QCoreApplication::instance()));
+  struct Case {
+    const char* unit;
+    double length_mm;
+    double angle_deg;
+    bool stacked;  // the length boxes
+  };
+  const Case cases[] = {
+      {"mm", 1.0, 90.0, false},
+      {"angstrom", 10.0, 130.0, true},      // 100000000 Å
+      {"angstrom", 1.0e8, 179.999, true},   // the largest length in Å
+      {"mm", 1.0e15, 130.0, true},          // the largest length with 4 decimals
+      {"m", 1.0e15, 0.001, true},
+  };
+  for (const Case& c : cases) {
+    CellParametersPanel panel;
+    panel.resize(310, 700);
+    panel.show();
+    panel.set_model({c.length_mm, c.length_mm, c.length_mm}, {c.angle_deg, c.angle_deg, c.angle_deg});
+    auto* combo = panel.findChild<QComboBox*>("unit_combo");
+    combo->setCurrentIndex(combo->findData(QString(c.unit)));
+    if (c.length_mm >= 1.0e15) {
+      for (auto* box : panel.findChildren<QDoubleSpinBox*>()) {
+        if (box->objectName().startsWith("length")) box->setValue(box->maximum());
+      }
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const auto grids = panel.findChildren<NumberBoxGrid*>();
+    ASSERT_EQ(grids.size(), 2);
+    EXPECT_EQ(grids[0]->is_stacked(), c.stacked) << c.unit << " " << c.length_mm;
+    for (auto* box : panel.findChildren<QDoubleSpinBox*>()) {
+      const QLineEdit* edit = box->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      EXPECT_GE(edit->width(), box->fontMetrics().horizontalAdvance(box->text()))
+          << c.unit << " " << box->objectName().toStdString() << " \"" << box->text().toStdString() << "\"";
+    }
+  }
 }
 
 }  // namespace

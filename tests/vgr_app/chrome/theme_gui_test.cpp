@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDockWidget>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
 #include <QFileInfo>
 #include <QPalette>
 #include <QRegularExpression>
@@ -54,10 +62,75 @@ TEST(ApplicationTheme, AppliesFusionPaletteSheetAndIconOnce) {
 
 TEST(ApplicationTheme, StyleSheetHasItsRules) {
   const QString sheet = QString::fromUtf8(STYLE_SHEET);
-  EXPECT_EQ(sheet.count('{'), 87);
+  EXPECT_EQ(sheet.count('{'), 90);
   EXPECT_EQ(sheet.count('{'), sheet.count('}'));
   for (const char* placeholder : {"@DOCK_CLOSE_ICON@", "@DOCK_FLOAT_ICON@", "@SPIN_UP_ICON@", "@SPIN_DOWN_ICON@"}) {
     EXPECT_TRUE(sheet.contains(placeholder)) << placeholder;
+  }
+}
+
+// The brightest grey value of a region of an image.
+int _brightest(const QImage& image, const QRect& region) {
+  int brightest = 0;
+  for (int y = region.top(); y <= region.bottom(); ++y) {
+    for (int x = region.left(); x <= region.right(); ++x) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+  }
+  return brightest;
+}
+
+QApplication* _themed_application() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  apply_application_theme(app);
+  return app;
+}
+
+TEST(ApplicationTheme, DisabledMenuItemsAreDrawnInTheDisabledColour) {
+  _themed_application();
+  QMenu menu;
+  QAction* enabled = menu.addAction("Enabled item");
+  QAction* disabled = menu.addAction("Disabled item");
+  disabled->setEnabled(false);
+  menu.popup(QPoint(100, 100));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  const QImage image = menu.grab().toImage();
+  EXPECT_GE(_brightest(image, menu.actionGeometry(enabled)), 0xE0);
+  // Text in #777777, antialiased: nothing brighter than the colour itself.
+  EXPECT_LE(_brightest(image, menu.actionGeometry(disabled)), 0x80);
+  menu.close();
+}
+
+TEST(ApplicationTheme, DialogButtonsCarryNoStockIcons) {
+  _themed_application();
+  QMessageBox box(QMessageBox::Critical, "Vugra 3D", "Message", QMessageBox::Ok | QMessageBox::Cancel);
+  box.addButton(QMessageBox::Save);
+  ASSERT_EQ(box.buttons().size(), 3);
+  for (const QAbstractButton* button : box.buttons()) {
+    EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+  }
+}
+
+TEST(ApplicationTheme, DockTitleButtonsAreFullSizeAndShowTheirIcons) {
+  _themed_application();
+  QMainWindow window;
+  window.resize(600, 300);
+  window.setCentralWidget(new QLabel("view"));
+  auto* dock = new QDockWidget("Details", &window);
+  dock->setWidget(new QLabel("content"));
+  window.addDockWidget(Qt::RightDockWidgetArea, dock);
+  dock->setMinimumWidth(300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QList<QAbstractButton*> buttons = dock->findChildren<QAbstractButton*>();
+  ASSERT_EQ(buttons.size(), 2);  // float and close
+  const QImage image = dock->grab().toImage();
+  for (const QAbstractButton* button : buttons) {
+    // 18 pixels of content inside the 3px padding and the 2px side margins.
+    EXPECT_GE(button->width(), 18 + 2 * 3 + 2 * 2);
+    EXPECT_GE(button->height(), 18);
+    EXPECT_FALSE(button->geometry().intersects(buttons.first() == button ? buttons.last()->geometry()
+                                                                          : buttons.first()->geometry()));
+    // The icon strokes (#BDBDBD) show on the #2A2A2A title.
+    EXPECT_GE(_brightest(image, button->geometry()), 0x70) << button->metaObject()->className();
   }
 }
 

@@ -68,6 +68,14 @@ double colour_fraction(vgr_app::VtkHostWidget& host, double r, double g, double 
   return fraction;
 }
 
+// Counts every finished VTK render of the host into `renders`.
+void count_renders(vgr_app::VtkHostWidget& host, int* renders) {
+  auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
+  counter->SetClientData(renders);
+  counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
+  host.render_window()->AddObserver(vtkCommand::EndEvent, counter);
+}
+
 // A window whose only child is the host widget, showing the cone scene.
 struct HostWindow {
   QWidget window;
@@ -169,10 +177,7 @@ TEST(VtkHostWidget, RequestedFrameIsShownAndRepaintsReuseIt) {
   QTest::qWait(50);
 
   int renders = 0;
-  auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
-  counter->SetClientData(&renders);
-  counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
-  host->render_window()->AddObserver(vtkCommand::EndEvent, counter);
+  count_renders(*host, &renders);
 
   auto red_share = [&] {
     const QImage frame = host->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -200,4 +205,40 @@ TEST(VtkHostWidget, RequestedFrameIsShownAndRepaintsReuseIt) {
   QTest::qWait(100);
   EXPECT_EQ(renders, after_request);
   EXPECT_GT(red_share(), 0.3);
+}
+
+// What waits for a picture runs only once that picture has been rendered and
+// shown; at once for a widget that is not shown; never after its context died.
+TEST(VtkHostWidget, ActionsWaitingForAPictureRunOnceItIsShown) {
+  HostWindow shown(360, 280);
+  vgr_app::VtkHostWidget* host = shown.host;
+  ConeScene& scene = *shown.scene;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+  QTest::qWait(50);
+
+  int renders = 0;
+  count_renders(*host, &renders);
+
+  scene.renderer->SetBackground(1.0, 0.0, 0.0);
+  host->render();
+  int renders_when_run = -1;
+  host->when_presented(host, [&] { renders_when_run = renders; });
+  auto context = std::make_unique<QObject>();
+  bool run_for_dead_context = false;
+  host->when_presented(context.get(), [&] { run_for_dead_context = true; });
+  context.reset();
+  EXPECT_EQ(renders_when_run, -1);  // not before the picture exists
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renders_when_run >= 0; }, 10000));
+  EXPECT_GE(renders_when_run, 1);
+  EXPECT_FALSE(run_for_dead_context);
+
+  // Nothing new asked for: the current picture is already the one.
+  bool current = false;
+  host->when_presented(host, [&] { current = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return current; }, 5000));
+
+  shown.window.hide();
+  bool hidden = false;
+  host->when_presented(host, [&] { hidden = true; });
+  EXPECT_TRUE(hidden);
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -194,6 +195,26 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
   set_action_checked(t.ui().cell_action, false);
   EXPECT_FALSE(t.ui().cell_action->isChecked());
   EXPECT_EQ(toggles, 0);
+}
+
+// Every toggle of the Visualization menu shows its check state, the one with
+// an icon ("Unit cell") too.
+TEST_F(MainWindowTest, VisualizationTogglesShowTheirCheckStateInTheMenu) {
+  MainWindow window;
+  MainWindowTestAccess t(window);
+  t.set_actions_for_model(true);
+  QMenu* menu = t.ui().visualization_menu;
+  menu->popup(QPoint(100, 100));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  for (QAction* action : {t.ui().cell_action, t.ui().original_action}) {
+    const QRect item = menu->actionGeometry(action);
+    set_action_checked(action, true);
+    const QImage checked = menu->grab(item).toImage();
+    set_action_checked(action, false);
+    const QImage unchecked = menu->grab(item).toImage();
+    EXPECT_NE(checked, unchecked) << action->text().toStdString();
+  }
+  menu->close();
 }
 
 TEST_F(MainWindowTest, WorkspaceTreeAndStatusBar) {

@@ -406,7 +406,10 @@ TEST_F(MainWindowLoadingTest, AnotherStructureIsSmoothedOnceAndShownAgainWithout
   EXPECT_FALSE(t.model().jobs.pipeline.exists());
   EXPECT_EQ(t.model().live.surface.get(), &document->entry(0).surface);
   const QString stored = QString::fromStdString(vgr_v2::format_fixed(*document->entry(0).smoothing_seconds, 3));
-  EXPECT_TRUE(t.ui().status_label->text().startsWith("Structure 1/2 · Completed in " + stored + " s · Stop: "));
+  // The text follows once the view shows the structure.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return t.ui().status_label->text().startsWith("Structure 1/2 · Completed in " + stored + " s · Stop: ");
+  })) << t.ui().status_label->text().toStdString();
   EXPECT_NE(t.model().live.smoothed_display_mesh, nullptr);
   EXPECT_TRUE(controls_enabled(t.ui().cell_panel));
   EXPECT_TRUE(controls_enabled(t.ui().translation_panel));

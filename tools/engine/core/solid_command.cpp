@@ -7,6 +7,8 @@
 #include "tools/engine/commands.hpp"
 #include "tools/engine/core/structure_arguments.hpp"
 #include "tools/engine/json_output.hpp"
+#include "vgr_app/cad/solid_export.hpp"
+#include "vgr_app/cad/step_io.hpp"
 #include "vgr_app/solids/thickness_job.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/stl_writer.hpp"
@@ -28,6 +30,7 @@ struct SolidOptions {
   vgr_app::ThicknessSettings settings;
   vgr_app::TranslationState translation;
   std::optional<std::string> stl;
+  std::optional<std::string> step;
 };
 
 std::string joined_methods() {
@@ -39,7 +42,7 @@ std::string joined_methods() {
 SolidOptions parse_options(const std::vector<std::string>& arguments) {
   SolidOptions options;
   options.structure = parse_structure_options(
-      COMMAND, arguments, {"--thickness", "--method", "--translation", "--offset", "--stl"}, {"--inversion"});
+      COMMAND, arguments, {"--thickness", "--method", "--translation", "--offset", "--stl", "--step"}, {"--inversion"});
   const auto& values = options.structure.values;
   const auto value = [&](const char* option) -> const std::string* {
     const auto found = values.find(option);
@@ -54,6 +57,7 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
   }
   if (value("--offset")) options.translation.offset = parse_triple(COMMAND, "--offset", *value("--offset"));
   if (value("--stl")) options.stl = *value("--stl");
+  if (value("--step")) options.step = *value("--step");
 
   const auto methods = vgr_app::available_solid_methods();
   if (std::find(methods.begin(), methods.end(), options.settings.method) == methods.end()) {
@@ -63,6 +67,10 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
   if (options.settings.inversion && !vgr_app::solid_method_supports_inversion(options.settings.method)) {
     throw UsageError{std::string(COMMAND) + ": --inversion is not available with --method " + options.settings.method};
   }
+  if (options.step && options.settings.method != vgr_app::FACETED_SOLID) {
+    throw UsageError{std::string(COMMAND) + ": --step needs --method faceted; the " + options.settings.method +
+                     " method's solid exports as Binary STL (--stl)"};
+  }
   return options;
 }
 
@@ -71,18 +79,26 @@ std::string volume_text(double mm3) { return format_general(mm3, 9) + " mm³"; }
 // The record in the words of the thickness panel's result card.
 std::string summary(const std::string& name, double smoothing_seconds, const Record& info) {
   const auto* method = vgr_app::find_solid_method(info["method_key"].get<std::string>());
-  const bool inversion = info["inversion"].get<bool>();
+  const bool inversion = info.contains("inversion") && info["inversion"].get<bool>();
+  const bool faceted = info["method_key"] == vgr_app::FACETED_SOLID;
   std::ostringstream text;
   text << name << " — " << (method ? method->label : info["method_key"].get<std::string>()) << '\n';
   text << "Material region: " << (inversion ? "Unit cell minus thickened surface" : "Thickened surface") << '\n';
   text << "Thickness: " << format_general(info["thickness_mm"].get<double>(), 6) << " mm\n";
-  const std::string boundary = format_count(info["boundary_edge_count"].get<std::int64_t>()) + " boundary edges closed";
-  if (inversion) {
+  if (faceted) {
+    const auto& dimensions = info["grid_dimensions"];
+    text << "Construction: Automatic grid " << dimensions[0].get<std::int64_t>() << " × "
+         << dimensions[1].get<std::int64_t>() << " × " << dimensions[2].get<std::int64_t>() << "; spacing "
+         << format_general(info["grid_spacing_mm"].get<double>(), 6) << " mm\n";
+  } else if (inversion) {
+    const std::string boundary =
+        format_count(info["boundary_edge_count"].get<std::int64_t>()) + " boundary edges closed";
     text << "Construction: Exact " << info["boolean_engine"].get<std::string>()
          << " Boolean; translated unit-cell volume minus the direct periodic offset; " << boundary
          << "; volume closure error " << format_general(info["volume_error_percent"].get<double>(), 6) << "%\n";
   } else {
-    text << "Construction: Direct periodic offset; " << boundary << '\n';
+    text << "Construction: Direct periodic offset; "
+         << format_count(info["boundary_edge_count"].get<std::int64_t>()) << " boundary edges closed\n";
   }
   text << "Display mesh: " << format_count(info["vertex_count"].get<std::int64_t>()) << " vertices / "
        << format_count(info["triangle_count"].get<std::int64_t>()) << " triangles\n";
@@ -125,14 +141,34 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
       return report_failure(options.structure, *options.stl, error, out);
     }
   }
+  Record step;
+  if (options.step) {
+    // The target is replaced only after the written file was read back and
+    // verified; on failure nothing is left behind and an old file stays.
+    try {
+      vgr_app::write_step_file_atomically(*options.step, [&](const std::filesystem::path& path) {
+        step = vgr_app::export_solid_step(result.mesh, path);
+      });
+    } catch (const std::exception& error) {
+      return report_failure(options.structure, *options.step, error, out);
+    }
+  }
   if (options.structure.json) {
     Record record;
     record["name"] = structure->surface->name;
     record["smoothing_seconds"] = structure->smoothing_seconds;
     record["info"] = result.info;
+    if (options.step) record["step"] = step;
     out << json_line(record) << '\n';
   } else {
     out << summary(structure->surface->name, structure->smoothing_seconds, result.info) << '\n';
+    if (options.step) {
+      // The solid export worker's description of a faceted STEP file.
+      const auto solids = step["solid_count"].get<std::int64_t>();
+      out << "STEP: valid Faceted B-Rep; " << solids << " solid" << (solids == 1 ? "" : "s") << "; source mesh "
+          << format_count(step["source_triangles"].get<std::int64_t>()) << " triangles; "
+          << format_count(step["step_triangles"].get<std::int64_t>()) << " triangles written\n";
+    }
   }
   return 0;
 }

@@ -1,0 +1,62 @@
+#pragma once
+// The STEP pieces every STEP writer of the program shares: the length unit,
+// transferring and writing shapes, reading a file back, checking shapes, and
+// writing a target through a temporary sibling that replaces it only after
+// the written file was verified.
+//
+// The header names OpenCASCADE's shape type only by declaration, so files
+// without OpenCASCADE's headers can include it; callers that pass or receive
+// shapes include <TopoDS_Shape.hxx> themselves.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TopoDS_Shape;
+
+namespace vgr_app {
+
+// How shapes are represented in the file.
+enum class StepRepresentation {
+  manifold_solid_brep,        // STEPControl_ManifoldSolidBrep: closed solids
+  shell_based_surface_model,  // STEPControl_ShellBasedSurfaceModel: open surfaces
+};
+
+// Creates OpenCASCADE's STEP controller (the unit setting is ignored
+// without it) and sets the process-wide `write.step.unit` to "MM".
+void _set_step_unit_millimetres();
+
+// Transfers the shapes in order as `mode` to a new STEP writer and writes
+// `path`. Throws std::runtime_error(`transfer_failure`) when a transfer is
+// not done and std::runtime_error(`write_failure`) when writing fails.
+// `after_transfer(i)` is called after shape i (0-based) was transferred.
+// OpenCASCADE's data-exchange settings are process-wide: writers and
+// readers of this file run one at a time.
+void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentation mode,
+                       const std::filesystem::path& path, const std::string& transfer_failure,
+                       const std::string& write_failure,
+                       const std::function<void(std::size_t)>& after_transfer = {});
+
+// Reads `path` with a STEPControl_Reader, transfers its roots and returns
+// the one resulting shape. Throws std::runtime_error(`read_failure`) when
+// the file cannot be read. Without `heal` the reader's shape healing
+// (ShapeFix on every translated shape) is skipped: the shape is the file's
+// B-Rep as written, which is what a check of the written file wants, and the
+// healing takes most of the transfer time on large faceted shells.
+TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal = true);
+
+// BRepCheck_Analyzer's verdict, its checks run in parallel.
+bool is_valid_shape(const TopoDS_Shape& shape);
+
+// The solids of a shape in exploration order.
+std::vector<TopoDS_Shape> shape_solids(const TopoDS_Shape& shape);
+
+// Writes the STEP file `target` through a temporary sibling named
+// "." + stem + "_" + random + ".step.part": `write_and_verify` writes and
+// checks the file at the path it is given (an existing empty file it may
+// overwrite) and throws on any failure. The target is replaced only after it
+// returned; on failure the temporary is removed and an existing target stays.
+void write_step_file_atomically(const std::filesystem::path& target,
+                                const std::function<void(const std::filesystem::path&)>& write_and_verify);
+
+}  // namespace vgr_app
