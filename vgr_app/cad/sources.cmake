@@ -20,6 +20,6 @@ list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/occt_messages.cpp)
 # Faceted STEP export: OpenCASCADE translation units whose headers include no
 # OpenCASCADE header.
-list(APPEND VGR_APP_CORE_SOURCES
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/step_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solid_export.cpp)
