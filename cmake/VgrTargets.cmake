@@ -8,8 +8,11 @@ function(vgr_project_target target)
        AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
       # GCC 12's optimiser reports std::string's own copies inside libstdc++
       # (e.g. "text" + std::string&&) as overlapping or oversized (GCC bugs
-      # 105329, 105651; seen at -O3). They stay warnings, only with GCC 12.
-      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow)
+      # 105329, 105651), and a container's freed buffer in new_allocator.h as
+      # used after free; all seen at -O3 only. They stay warnings, only with
+      # GCC 12.
+      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow
+        -Wno-error=use-after-free)
     endif()
   endif()
   get_target_property(type ${target} TYPE)
