@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs the dependencies, configures, builds and runs every test.
-# Usage: scripts/test.sh [build-directory]   (default: build)
+# Installs the dependencies, configures, builds and runs every test; then
+# builds the engine, the core and the programs with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a second tree and runs the tests labelled
+# "sanitize" there (the widget tests and benchmarks are not part of it).
+# Warnings are errors in both trees (VGR_STRICT).
+# Usage: scripts/test.sh [build-directory]   (default: build; the sanitiser
+# tree is the same path with "-sanitize" appended)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
+sanitize_build="${build%/}-sanitize"
 
 bash "$here/scripts/install-deps.sh"
 jobs="$(nproc)"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGR_STRICT=ON
 cmake --build "$build" --parallel "$jobs"
 
 ctest_command=(ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900)
@@ -19,3 +25,12 @@ else
   # runs on one machine from racing for the same display.
   xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1280x1024x24" "${ctest_command[@]}"
 fi
+
+# Debug (assertions on) at -O1: at -O0, CGAL's and OpenCASCADE's templates
+# make the solid and CAD tests ten times slower, which costs more than the
+# extra compile time of -O1.
+cmake -S "$here" -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVGR_STRICT=ON -DVGR_SANITIZE=ON \
+  -DVGR_BUILD_GUI_TESTS=OFF -DVGR_BUILD_BENCHMARKS=OFF
+cmake --build "$sanitize_build" --parallel "$jobs"
+ctest --test-dir "$sanitize_build" --output-on-failure --parallel "$jobs" --timeout 900 --label-regex '^sanitize$'

@@ -7,7 +7,7 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/patch_atlas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/boundary_chains.cpp)
 # OpenCASCADE translation units of the NURBS pipeline.
-list(APPEND VGR_APP_CORE_SOURCES
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/face_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/shape_display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_writers.cpp
@@ -19,6 +19,6 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/occt_messages.cpp)
 # Faceted STEP export: OpenCASCADE translation units whose headers include no
 # OpenCASCADE header.
-list(APPEND VGR_APP_CORE_SOURCES
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/step_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solid_export.cpp)

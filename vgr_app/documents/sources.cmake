@@ -13,7 +13,7 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.hpp
   ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.cpp)
 # The NURBS jobs use OpenCASCADE.
-list(APPEND VGR_APP_CORE_SOURCES
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.hpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.cpp)
 list(APPEND VGR_APP_GUI_SOURCES

@@ -9,10 +9,11 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/faceted_solid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thickness_job.cpp)
 # CGAL in translation units of their own (compile time and memory; the
-# OpenCASCADE Handle macro clash). GCC 12 sees possibly uninitialised values
-# inside CGAL's inlined templates, which are not the project's code.
+# OpenCASCADE Handle macro clash), compiled with CGAL's flags in the CGAL
+# group. GCC 12 sees possibly uninitialised values inside CGAL's inlined
+# templates, which are not the project's code.
 set(VGR_SOLIDS_CGAL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/offset_intersection_cgal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mesh_difference_cgal.cpp)
 set_source_files_properties(${VGR_SOLIDS_CGAL_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wno-maybe-uninitialized")
-list(APPEND VGR_APP_CORE_SOURCES ${VGR_SOLIDS_CGAL_SOURCES})
+list(APPEND VGR_APP_CORE_CGAL_SOURCES ${VGR_SOLIDS_CGAL_SOURCES})

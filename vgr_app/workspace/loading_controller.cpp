@@ -92,7 +92,7 @@ bool LoadingController::_pipeline_is_current() const {
 void LoadingController::open_file() {
   if (model_.jobs.is_busy()) return;
   QString directory = frame_.frame_settings().value("last_directory").toString();
-  if (directory.isEmpty()) directory = DEFAULT_SOURCE_DIRECTORY;
+  if (directory.isEmpty()) directory = default_source_directory();
   if (!QFileInfo(directory).isDir()) directory = QDir::homePath();
   const QString path = QFileDialog::getOpenFileName(frame_.dialog_owner(), "Open LQX", directory,
                                                     "LQX files (*.lqx);;All files (*)");

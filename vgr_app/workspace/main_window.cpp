@@ -41,6 +41,7 @@
 #include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/view/visualization_settings_dialog.hpp"
 #include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/data_directory.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
 #include "vgr_app/workspace/formula_controller.hpp"
@@ -54,7 +55,7 @@
 
 namespace vgr_app {
 
-const char* const DEFAULT_SOURCE_DIRECTORY = VGR_SOURCE_DIR "/samples";
+QString default_source_directory() { return QString::fromStdString(data_path("samples").string()); }
 
 namespace {
 

@@ -33,7 +33,7 @@ class WorkModeController;
 
 // Start folder of the Open dialog when none is remembered: the sample files,
 // used only when that folder exists.
-extern const char* const DEFAULT_SOURCE_DIRECTORY;
+QString default_source_directory();
 inline constexpr int DETAILS_DOCK_WIDTH = 330;
 inline constexpr int DETAILS_DOCK_MINIMUM_WIDTH = 280;
 inline constexpr int QT_WIDGET_SIZE_MAX = 16777215;

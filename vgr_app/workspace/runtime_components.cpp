@@ -1,12 +1,9 @@
 #include "vgr_app/workspace/runtime_components.hpp"
 
-#include <gmp.h>
-#include <mpfr.h>
 #include <vtkRenderWindow.h>
 #include <vtkSmartPointer.h>
 #include <vtkTextRenderer.h>
 
-#include <CGAL/version.h>
 #include <Eigen/Core>
 #include <QCoreApplication>
 #include <QDir>
@@ -44,12 +41,6 @@ bool _eigen_available() {
 }
 
 bool _nanoflann_available() { return NANOFLANN_VERSION > 0; }
-
-bool _cgal_available() {
-  // GMP and MPFR are shared libraries resolved when the program starts; their
-  // version texts come from the loaded libraries themselves.
-  return CGAL_VERSION_NR > 0 && gmp_version != nullptr && gmp_version[0] != '\0' && mpfr_get_version() != nullptr;
-}
 
 bool _qt_widgets_available() {
 #if defined(Q_OS_WIN)

@@ -1,6 +1,7 @@
 # Application shell and workspace.
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/display_file_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/data_directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
@@ -9,10 +10,14 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/model_tree_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_inventory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/information_texts.cpp)
+# The installation check's probes of OpenCASCADE and CGAL.
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp)
+list(APPEND VGR_APP_CORE_CGAL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/exact_kernel_check.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_components.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vugra_application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_tabs.hpp

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 
+#include "vgr_app/workspace/data_directory.hpp"
 #include "vgr_app/workspace/runtime_components.hpp"
 #include "vgr_v2/tps.hpp"
 
@@ -21,12 +21,6 @@ std::string joined(const std::vector<std::string>& labels) {
   std::string text;
   for (const auto& label : labels) text += (text.empty() ? "" : ", ") + label;
   return text;
-}
-
-std::filesystem::path executable_directory() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : self.parent_path();
 }
 
 }  // namespace
@@ -45,13 +39,7 @@ std::vector<std::string> _missing_dependencies(const std::vector<RequiredModule>
   return missing;
 }
 
-std::filesystem::path _requirements_path() {
-  const std::filesystem::path script = std::filesystem::path("scripts") / "install-deps.sh";
-  const auto installed = executable_directory() / ".." / "share" / "vugra3d" / script;
-  std::error_code error;
-  if (std::filesystem::is_regular_file(installed, error)) return std::filesystem::weakly_canonical(installed, error);
-  return std::filesystem::path(VGR_SOURCE_DIR) / script;
-}
+std::filesystem::path _requirements_path() { return data_path(std::filesystem::path("scripts") / "install-deps.sh"); }
 
 std::string _install_command() { return "bash \"" + _requirements_path().string() + "\""; }
 

@@ -20,8 +20,7 @@ extern const std::vector<RequiredModule> REQUIRED_MODULES;
 // Labels of the components that cannot be loaded, in table order.
 std::vector<std::string> _missing_dependencies(const std::vector<RequiredModule>& modules = REQUIRED_MODULES);
 
-// The script that installs every required component: found relative to the
-// executable in an installed layout, else in the source tree it was built from.
+// The script that installs every required component, in the data directory.
 std::filesystem::path _requirements_path();
 // bash "<requirements path>".
 std::string _install_command();
