@@ -7,12 +7,13 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/model_tree_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_inventory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/information_texts.cpp)
-# The installation check's probes of OpenCASCADE and CGAL.
+# The installation check's probes of OpenCASCADE and CGAL; the model tree's
+# rows read the NURBS model records, which hold OpenCASCADE shapes.
 list(APPEND VGR_APP_CORE_OCCT_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/step_translator_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_tree_rows.cpp)
 list(APPEND VGR_APP_CORE_CGAL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/exact_kernel_check.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
