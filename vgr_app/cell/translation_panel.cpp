@@ -71,17 +71,12 @@ TranslationPanel::TranslationPanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(offset_card);
 
   preview_card_ = new SectionCard("Preview", true, this);
-  auto make_value = [](const char* name) {
-    QLabel* label = information_value();
-    label->setObjectName(name);
-    return label;
-  };
-  output_cells_value_ = make_value("output_cells_value");
-  source_copies_value_ = make_value("source_copies_value");
-  effective_offset_value_ = make_value("effective_offset_value");
-  lattice_span_value_ = make_value("lattice_span_value");
-  fractional_bounds_value_ = make_value("fractional_bounds_value");
-  stl_size_value_ = make_value("stl_size_value");
+  output_cells_value_ = named_information_value("output_cells_value");
+  source_copies_value_ = named_information_value("source_copies_value");
+  effective_offset_value_ = named_information_value("effective_offset_value");
+  lattice_span_value_ = named_information_value("lattice_span_value");
+  fractional_bounds_value_ = named_information_value("fractional_bounds_value");
+  stl_size_value_ = named_information_value("stl_size_value");
   preview_card_->add_field("Output cells", output_cells_value_);
   preview_card_->add_field("Periodic source copies", source_copies_value_);
   preview_card_->add_field("Effective phase offset", effective_offset_value_);

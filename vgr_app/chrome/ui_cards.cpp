@@ -62,6 +62,12 @@ QLabel* information_value(const QString& text, QWidget* parent) {
   return label;
 }
 
+QLabel* named_information_value(const char* object_name) {
+  QLabel* label = information_value();
+  label->setObjectName(object_name);
+  return label;
+}
+
 PanelButtons panel_buttons(const QString& apply_text, const QString& reset_text, QWidget* parent) {
   PanelButtons buttons{new QVBoxLayout, new QPushButton(ui_icon("apply"), apply_text, parent),
                        new QPushButton(ui_icon("reset"), reset_text, parent)};

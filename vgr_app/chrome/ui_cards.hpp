@@ -19,6 +19,8 @@ extern const char* const CARD_STYLE;
 QLabel* field_label(const QString& text, QWidget* parent = nullptr);
 // A word-wrapping, mouse-selectable value label that wraps instead of widening its panel.
 QLabel* information_value(const QString& text = QStringLiteral("—"), QWidget* parent = nullptr);
+// An empty information value ("—") with the object name tests and styles find it by.
+QLabel* named_information_value(const char* object_name);
 
 // The apply (default, amber) and reset buttons at the foot of a panel,
 // stacked in a new layout the caller adds.

@@ -49,16 +49,11 @@ FormulaPanel::FormulaPanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(surface_card);
 
   report_card_ = new SectionCard("Formula report", true, this);
-  const auto value = [](const char* name) {
-    QLabel* label = information_value();
-    label->setObjectName(name);
-    return label;
-  };
-  status_value_ = value("status_value");
-  basis_value_ = value("basis_value");
-  error_value_ = value("error_value");
-  normal_value_ = value("normal_value");
-  time_value_ = value("time_value");
+  status_value_ = named_information_value("status_value");
+  basis_value_ = named_information_value("basis_value");
+  error_value_ = named_information_value("error_value");
+  normal_value_ = named_information_value("normal_value");
+  time_value_ = named_information_value("time_value");
   report_card_->add_field("Status", status_value_);
   report_card_->add_field("Fourier basis", basis_value_);
   report_card_->add_field("Surface error", error_value_);
