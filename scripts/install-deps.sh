@@ -22,7 +22,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a real X server for the GUI tests, with Mesa's software OpenGL
-  xvfb xauth libx11-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
+  xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   # scripts/generate-icons.sh (the generated icons are committed; not needed to build)
   librsvg2-bin icoutils
 )

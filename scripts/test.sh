@@ -22,8 +22,11 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   # Widget and OpenGL tests need a real X server with GLX. xvfb-run -a takes
   # the first free display from its start number; a random start keeps two
-  # runs on one machine from racing for the same display.
-  xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1280x1024x24" "${ctest_command[@]}"
+  # runs on one machine from racing for the same display. An X server resets
+  # when its last client disconnects and refuses connections meanwhile; with
+  # test processes coming and going in parallel, a test starting at that
+  # moment could not connect, so the server never resets (-noreset).
+  xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1280x1024x24 -noreset" "${ctest_command[@]}"
 fi
 
 # Debug (assertions on) at -O1: at -O0, CGAL's and OpenCASCADE's templates

@@ -2,7 +2,6 @@
 // process, the program's own (with its last-resort event guard).
 #include <gtest/gtest.h>
 
-#include "tests/vgr_app/display_wait.hpp"
 #include "vgr_app/workspace/vugra_application.hpp"
 
 int main(int argc, char** argv) {
@@ -10,7 +9,6 @@ int main(int argc, char** argv) {
   // Listing the tests (test discovery at build time) needs no application
   // object, and so no display.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  vgr_testing::wait_for_display();
   vgr_app::VugraApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
