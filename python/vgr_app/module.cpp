@@ -4,9 +4,10 @@
 #include "python/vgr_app/bindings.hpp"
 
 PYBIND11_MODULE(vgr_app, m) {
-  m.doc() = "The solid generators of Vugra 3D, on the engine module's TriangleMesh; records are dicts.";
+  m.doc() = "The solid generators and the periodic Fourier formula of Vugra 3D, on the engine module's TriangleMesh; records are dicts.";
   pybind11::module_::import("vgr_v2");
   vgr_python::translate_engine_exceptions();
   vgr_python::bind_solids(m);
   vgr_python::bind_solid_export(m);
+  vgr_python::bind_formula(m);
 }

@@ -124,3 +124,64 @@ def test_readme_example_runs(samples, tmp_path, capsys):
     output = capsys.readouterr().out
     assert "Сглаживание VGR V2 завершено." in output and "watertight: True" in output
     assert (tmp_path / "solid.stl").stat().st_size > 84
+
+
+# The engine tool's report keys that the fitted model gives directly.
+FORMULA_FIGURES = ["quality", "maximum_order", "harmonic_count", "coefficient_count", "sample_count",
+                   "offset_distance_mm", "rms_error_mm", "maximum_error_mm", "relative_rms_error",
+                   "relative_maximum_error", "median_normal_alignment", "quality_level", "quality_label"]
+
+
+@pytest.fixture(scope="module")
+def gyroid_formula():
+    from conftest import SAMPLES
+    surface = vgr_v2.Parser(str(SAMPLES / "gyroid.lqx")).surfaces[0]
+    mesh = surface.smooth()
+    progress = []
+    model = vgr_app.fit_periodic_fourier(mesh, surface.ocs, vgr_app.FourierFormulaSettings(),
+                                         source_name="gyroid.lqx", surface_name=surface.name,
+                                         progress_callback=progress.append)
+    return surface, mesh, model, progress
+
+
+def test_formula_fit_matches_engine_tool(gyroid_formula, samples):
+    surface, _, model, progress = gyroid_formula
+    assert progress == [5, 18, 38, 72, 100]
+    status, lines = run_engine("formula", samples / "gyroid.lqx", "--json")
+    assert status == 0
+    expected = lines[0]
+    assert (model.surface_name, model.source_name) == (expected["name"], expected["source"])
+    for key in FORMULA_FIGURES:
+        assert getattr(model, key) == pytest.approx(expected[key]), key
+    n = model.harmonic_count
+    assert model.wave_vectors.shape == (n, 3) and model.cosine_coefficients.shape == (n,)
+    assert model.coefficient_count == 1 + 2 * n
+    np.testing.assert_array_equal(model.cell_matrix, surface.ocs)
+    # A fit's result cannot be changed from Python.
+    with pytest.raises(AttributeError):
+        model.rms_error_mm = 0.0
+    with pytest.raises(ValueError):
+        model.cosine_coefficients[0] = 1.0
+    assert vgr_app.formula_error_text(model).startswith("RMS ")
+
+
+def test_exported_wolfram_file_equals_text(gyroid_formula, tmp_path):
+    _, mesh, model, _ = gyroid_formula
+    for reference in (None, mesh):
+        target = tmp_path / "sub" / "gyroid.wl"
+        size = vgr_app.export_wolfram_language(model, target, reference)
+        text = vgr_app.wolfram_language_text(model, reference)
+        assert target.read_bytes() == text.encode("utf-8") and size == len(text.encode("utf-8"))
+    assert len(vgr_app.wolfram_language_text(model, mesh)) > len(vgr_app.wolfram_language_text(model))
+    assert [p.name for p in (tmp_path / "sub").iterdir()] == ["gyroid.wl"]
+
+
+def test_formula_settings_and_failures(gyroid_formula):
+    surface, mesh, _, _ = gyroid_formula
+    settings = vgr_app.FourierFormulaSettings(quality="compact", include_reference_mesh=True)
+    assert settings == vgr_app.FourierFormulaSettings("compact", True) != vgr_app.FourierFormulaSettings()
+    assert [p["key"] for p in vgr_app.QUALITY_PROFILES] == ["compact", "balanced", "detailed"]
+    with pytest.raises(vgr_v2.Interrupted):
+        vgr_app.fit_periodic_fourier(mesh, surface.ocs, settings, cancelled=lambda: True)
+    with pytest.raises(ValueError):
+        vgr_app.fit_periodic_fourier(vgr_v2.TriangleMesh(CUBE_VERTICES[:3], CUBE_FACES[:1]), surface.ocs)
