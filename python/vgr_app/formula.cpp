@@ -6,6 +6,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "python/common/callbacks.hpp"
+#include "python/common/member_view.hpp"
 #include "python/vgr_app/bindings.hpp"
 #include "vgr_app/formula/fourier_formula.hpp"
 #include "vgr_app/formula/wolfram_language.hpp"
@@ -16,11 +17,6 @@ using vgr_app::FourierFormulaSettings;
 
 namespace vgr_python {
 namespace {
-
-template <typename Array>
-auto view_of(Array FourierFormulaModel::*member) {
-  return [member](const FourierFormulaModel& model) -> const Array& { return model.*member; };
-}
 
 py::dict quality_profile_dict(const vgr_app::QualityProfile& profile) {
   py::dict entry;

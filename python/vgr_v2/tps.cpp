@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include "python/common/callbacks.hpp"
+#include "python/common/member_view.hpp"
 #include "python/common/records.hpp"
 #include "python/vgr_v2/bindings.hpp"
 #include "vgr_v2/tps.hpp"
@@ -12,14 +13,6 @@ namespace py = pybind11;
 using vgr_v2::TPS;
 
 namespace vgr_python {
-namespace {
-
-template <typename Array>
-auto view_of(Array TPS::*member) {
-  return [member](const TPS& surface) -> const Array& { return surface.*member; };
-}
-
-}  // namespace
 
 void bind_tps(py::module_& m) {
   constexpr auto view = py::return_value_policy::reference_internal;
