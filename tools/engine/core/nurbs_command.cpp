@@ -1,6 +1,5 @@
 #include "tools/engine/core/nurbs_command.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
+#include "tools/engine/core/structure_arguments.hpp"
 #include "tools/engine/structure_options.hpp"
 #include "vgr_app/cad/nurbs/nurbs_surface.hpp"
 #include "vgr_app/cad/nurbs/occt_messages.hpp"
@@ -25,20 +25,10 @@ using vgr_v2::Record;
 
 constexpr int MAX_CELL_COUNT = 100;  // per axis, as the translation panel allows
 
-// "A,B,C": three cell counts from 1 to 100, at most 1,000 cells in all.
-std::array<int, 3> parse_counts(const std::string& text) {
-  std::array<int, 3> counts{};
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int k = 0; k < 3; ++k) {
-    const auto [next, error] = std::from_chars(p, end, counts[k]);
-    const bool last = k == 2;
-    if (error != std::errc() || counts[k] < 1 || counts[k] > MAX_CELL_COUNT ||
-        (last ? next != end : (next == end || *next != ','))) {
-      throw UsageError{"nurbs: --translation needs three cell counts A,B,C from 1 to 100, got '" + text + "'"};
-    }
-    p = next + 1;
-  }
+// "A,B,C": three cell counts from 1 to 100 (the shared parse), at most 1,000
+// cells in all.
+std::array<int, 3> parse_translation(const std::string& text) {
+  const std::array<int, 3> counts = parse_counts("nurbs", "--translation", text, MAX_CELL_COUNT);
   if (static_cast<std::int64_t>(counts[0]) * counts[1] * counts[2] > vgr_app::MAX_PREVIEW_INSTANCES) {
     throw UsageError{"nurbs: --translation asks for more than 1,000 cells"};
   }
@@ -76,7 +66,7 @@ int run_nurbs(const std::vector<std::string>& arguments, std::ostream& out) {
   const StructureOptions options = parse_structure_options("nurbs", arguments, {"--translation", "--step"});
   vgr_app::TranslationState translation;
   if (const auto found = options.values.find("--translation"); found != options.values.end()) {
-    translation.counts = parse_counts(found->second);
+    translation.counts = parse_translation(found->second);
   }
   std::optional<vgr_v2::Parser> parser = read_structure_file(options, out);
   if (!parser) return 1;

@@ -30,6 +30,7 @@
 #include "vgr_app/cad/nurbs/patch_atlas.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/numeric.hpp"
+#include "vgr_v2/threads.hpp"
 
 namespace vgr_app {
 
@@ -48,7 +49,6 @@ constexpr double FILL_TOL_CURVATURE = 0.08;
 constexpr int FILL_MAX_DEGREE = 8;
 constexpr int FILL_MAX_SEGMENTS = 12;
 
-constexpr int MAX_THREADS = 1024;
 
 // What one filling needs, owned by the thread that fills it: the boundary
 // edges are deep copies, so no OpenCASCADE object is reached by two threads.
@@ -197,15 +197,6 @@ std::vector<std::int64_t> _farthest_point_indexes(const Points& points, std::int
   return picks;
 }
 
-int _patch_filling_threads() {
-  if (const char* text = std::getenv("VGR_THREADS")) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 1 && value <= MAX_THREADS) return static_cast<int>(value);
-  }
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 AdaptivePatchSurface _build_adaptive_patch_surface(const vgr_v2::TriangleMesh& mesh,
                                                    const vgr_v2::IndexVector& patch_ids, double fit_tolerance,
                                                    const FractionCallback& progress,
@@ -292,7 +283,7 @@ AdaptivePatchSurface _build_adaptive_patch_surface(const vgr_v2::TriangleMesh& m
     }
   }
 
-  const auto filled = fill_all(tasks, fit_tolerance, threads.value_or(_patch_filling_threads()), progress);
+  const auto filled = fill_all(tasks, fit_tolerance, threads.value_or(vgr_v2::thread_count()), progress);
   std::vector<std::int64_t> failed;
   for (std::size_t p = 0; p < patches; ++p) {
     if (!filled[p]) failed.push_back(static_cast<std::int64_t>(p));

@@ -37,10 +37,6 @@ std::int64_t _patch_interior_point_budget(std::int64_t triangle_count);
 // index). All indexes, in order, when `count` is not below the point count.
 std::vector<std::int64_t> _farthest_point_indexes(const vgr_v2::Points& points, std::int64_t count);
 
-// Threads the patch fillings use: VGR_THREADS when it holds a count from 1 to
-// 1024, else the hardware threads.
-int _patch_filling_threads();
-
 // Builds and sews the patch surfaces of `mesh` labelled by `patch_ids` (dense
 // 0..P-1, one per triangle). `progress` receives the fraction of patches done
 // on the calling thread; if it throws (an interruption), the fillings stop
