@@ -1,5 +1,6 @@
 #include "vgr_app/solids/print_metrics.hpp"
 
+#include <Eigen/LU>
 #include <cmath>
 
 #include "vgr_app/cell/parameters.hpp"

@@ -12,6 +12,7 @@
 #include "tests/vgr_app/solids/solid_fixtures.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_app/solids/thickness_job.hpp"
+#include "vgr_v2/number_format.hpp"
 
 namespace vgr_app {
 namespace {
@@ -40,9 +41,11 @@ TEST(VolumeFractionSearch, WallAndInversionMeetTheTargetWithinTheSafeRange) {
     EXPECT_GT(found.thickness_mm, 0.0);
     EXPECT_LT(found.thickness_mm, *limit.maximum_safe_mm);
     // The wall of two sheets of areas 1 and 1.005 fills (1 - F) or F of the
-    // cube: the thickness is that over 2.005 (within the tolerance's share).
+    // cube: the thickness is about that over 2.005 (the tilted sheet's
+    // border moves upright within the cell faces, so its wall is a little
+    // thinner there).
     const double wall = inversion ? 1.0 - target : target;
-    EXPECT_NEAR(found.thickness_mm, wall / 2.005, VOLUME_FRACTION_TOLERANCE / 2.0);
+    EXPECT_NEAR(found.thickness_mm, wall / 2.005, VOLUME_FRACTION_TOLERANCE);
     // The search's solid is the thickness job's at that thickness.
     const SolidResult job = generate_thickness_solid(sheets, cell, TranslationState{},
                                                      {found.thickness_mm, "mesh", inversion});
