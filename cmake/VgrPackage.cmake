@@ -32,8 +32,5 @@ if(DEFINED VGR_PYTHON_VERSION_MAJOR)
 endif()
 # Debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)
-# Installed under DESTDIR, so the install step leaves the desktop caches to
-# the triggers of the system's MIME and desktop databases (app/CMakeLists.txt).
-set(CPACK_SET_DESTDIR ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
