@@ -570,7 +570,9 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   const std::vector<TriangleMesh> components = split_solid_components(result);
   const double result_volume = std::abs(vgr_v2::signed_volume(result));
   Record parts = Record::array();
-  for (std::size_t i = 0; i < components.size(); ++i) parts.push_back(_component_record(i, components[i], window_volume));
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    parts.push_back(_component_record(i, components[i], window_volume));
+  }
 
   if (progress_callback) progress_callback(100);
   Record info;

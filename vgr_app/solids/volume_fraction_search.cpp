@@ -88,8 +88,8 @@ VolumeFractionSearchResult find_thickness_for_volume_fraction(const vgr_v2::Tria
   // Bisection between a vanishing wall (fraction 0) and the safe limit.
   double low = 0.0, high = maximum_safe, thickness = maximum_safe;
   double fraction = highest_wall;
-  for (int round = 0; round < VOLUME_FRACTION_MAX_ROUNDS && std::abs(fraction - wall_target) > VOLUME_FRACTION_TOLERANCE;
-       ++round) {
+  for (int round = 0;
+       round < VOLUME_FRACTION_MAX_ROUNDS && std::abs(fraction - wall_target) > VOLUME_FRACTION_TOLERANCE; ++round) {
     thickness = 0.5 * (low + high);
     fraction = wall_fraction(thickness);
     (fraction < wall_target ? low : high) = thickness;
@@ -106,8 +106,9 @@ VolumeFractionSearchResult find_thickness_for_volume_fraction(const vgr_v2::Tria
   SolidResult solid = generate_thickness_solid(mesh, cell_matrix, translation, settings, {}, cancelled);
   const auto& reached = solid.info["volume_fraction"];
   if (!reached.is_number() || std::abs(reached.get<double>() - target) > VOLUME_FRACTION_TOLERANCE) {
-    throw std::runtime_error("The solid at " + vgr_v2::format_general(thickness, 6) + " mm misses the volume fraction " +
-                             _percent(target) + " by more than " + _percent(VOLUME_FRACTION_TOLERANCE) + ".");
+    throw std::runtime_error("The solid at " + vgr_v2::format_general(thickness, 6) +
+                             " mm misses the volume fraction " + _percent(target) + " by more than " +
+                             _percent(VOLUME_FRACTION_TOLERANCE) + ".");
   }
 
   vgr_v2::Record info;

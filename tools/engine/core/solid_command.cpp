@@ -46,7 +46,9 @@ std::string joined_methods() {
 SolidOptions parse_options(const std::vector<std::string>& arguments) {
   SolidOptions options;
   options.structure = parse_structure_options(
-      COMMAND, arguments, {"--thickness", "--volume-fraction", "--method", "--translation", "--offset", "--stl", "--step"}, {"--inversion"});
+      COMMAND, arguments,
+      {"--thickness", "--volume-fraction", "--method", "--translation", "--offset", "--stl", "--step"},
+      {"--inversion"});
   const auto& values = options.structure.values;
   const auto value = [&](const char* option) -> const std::string* {
     const auto found = values.find(option);
@@ -189,7 +191,9 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
   } else {
     out << summary(structure->surface->name, structure->smoothing_seconds, result.info) << '\n';
     if (options.volume_fraction) {
-      const auto percent = [](const Record& fraction) { return format_general(100.0 * fraction.get<double>(), 3) + "%"; };
+      const auto percent = [](const Record& fraction) {
+        return format_general(100.0 * fraction.get<double>(), 3) + "%";
+      };
       out << "Volume fraction search: target " << percent(search["target_volume_fraction"]) << " within "
           << percent(search["tolerance"]) << "; thickness " << format_general(search["thickness_mm"].get<double>(), 6)
           << " mm, safe up to " << format_general(search["maximum_safe_mm"].get<double>(), 6) << " mm; "
