@@ -120,7 +120,7 @@ BENCHMARK_CAPTURE(BM_inversion, schwarz_p, "schwarz_p.lqx", 1, 0.5)->Unit(benchm
 BENCHMARK_CAPTURE(BM_inversion, gyroid, "gyroid.lqx", 1, 0.3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, schwarz_p_2x2x2, "schwarz_p.lqx", 2, 0.5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(BM_volume_fraction_search, gyroid_30, "gyroid.lqx", 0.3, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_volume_fraction_search, gyroid_25, "gyroid.lqx", 0.25, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_volume_fraction_search, schwarz_p_inversion_70, "schwarz_p.lqx", 0.7, true)
     ->Unit(benchmark::kMillisecond);
 
