@@ -488,7 +488,8 @@ const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback, const
     split_edges = refinement.split_edges;
   }
 
-  TriangleMesh output = working.to_cell_mesh();
+  bool consistent_winding = false;
+  TriangleMesh output = _cut_to_cell(working, MAX_CELL_IMAGE_FACES, consistent_winding);
   // The final measure of the working mesh is the accepted level's last one.
   const CurvatureAndError& final_measure = final_level->measure;
   _smoothed_periodic_vertices = working.master_vertices;
@@ -497,19 +498,15 @@ const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback, const
   _smoothed_periodic_regions = working.face_regions;
   output.point_data["absolute_mean_curvature"] =
       _map_periodic_field_to_mesh(working, final_measure.vertex_curvature, output);
-  if (!has_consistent_winding(output.faces)) output.faces = _orient_indexed_faces(output.faces);
+  // The cut orients its faces and knows whether that made the winding
+  // consistent; only a conflict is repaired.
+  if (!consistent_winding) output.faces = _orient_indexed_faces(output.faces);
 
   std::int64_t internal_unmatched = 0;
   for (Eigen::Index e = 0; e < final_level->periodic_edge_counts.size(); ++e) {
     if (final_level->periodic_edge_counts(e) != 2) ++internal_unmatched;
   }
-  std::int64_t unmatched = 0;
-  {
-    const Topology read_back = PeriodicMesh::from_mesh(output, ocs).topology();
-    for (Eigen::Index e = 0; e < read_back.edge_counts.size(); ++e) {
-      if (read_back.edge_counts(e) != 2) ++unmatched;
-    }
-  }
+  const std::int64_t unmatched = _unmatched_periodic_edge_count(output, ocs);
 
   Record bounds = Record::array();
   bool clipped = true;
