@@ -200,8 +200,15 @@ class TaperedWeights {
 
   void compute(const std::vector<std::int64_t>& marked_faces) {
     std::fill(ring_.begin(), ring_.end(), UNTOUCHED);
+    // Plain pointers: through the byte stores the compiler would otherwise
+    // reload the arrays' addresses on every corner.
+    const std::int64_t* corners = faces_.data();
+    std::uint8_t* ring = ring_.data();
     for (const auto f : marked_faces) {
-      for (int k = 0; k < 3; ++k) ring_[static_cast<std::size_t>(faces_(f, k))] = 0;
+      const std::int64_t* face = corners + 3 * f;
+      ring[face[0]] = 0;
+      ring[face[1]] = 0;
+      ring[face[2]] = 0;
     }
     spread(0, 1);
     spread(1, 2);
@@ -310,8 +317,11 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
       if (marked.empty()) continue;
       tapered.compute(marked);
       movable.clear();
-      for (Eigen::Index i = 0; i < M; ++i) {
-        if (tapered.ring(i) < 3 && current.weight_sum(i) > EPS) movable.push_back(i);
+      {
+        const double* weight_sum = current.weight_sum.data();
+        for (Eigen::Index i = 0; i < M; ++i) {
+          if (tapered.ring(i) < 3 && weight_sum[i] > EPS) movable.push_back(i);
+        }
       }
       if (movable.empty()) continue;
       some_movable = true;
