@@ -558,20 +558,28 @@ EdgeSummary summarise_edges(const Indices& facets, const IndexVector& master_of,
     }
   }
   std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+  const int hi_bits = std::bit_width(static_cast<std::uint64_t>(master_total));
+  const int delta_bits = std::bit_width(static_cast<std::uint64_t>(delta_max) - static_cast<std::uint64_t>(delta_min));
+  const int occurrence_bits = std::bit_width(static_cast<std::uint64_t>(occurrence_total));
+  const bool packable = hi_bits + 3 * delta_bits + occurrence_bits <= 63;
+  const std::uint64_t occurrence_mask = (std::uint64_t{1} << occurrence_bits) - 1;
+  // Each bucket gets its occurrences' packed keys, or the bare occurrence
+  // numbers when they do not pack.
   std::vector<std::uint64_t> order(occurrence_total);
   {
     std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
     for (std::size_t o = 0; o < occurrence_total; ++o) {
       std::int64_t d[5];
       descriptor(o, d);
-      order[fill[static_cast<std::size_t>(d[0])]++] = o;
+      std::uint64_t entry = o;
+      if (packable) {
+        std::uint64_t key = static_cast<std::uint64_t>(d[1]);
+        for (int c = 2; c < 5; ++c) key = (key << delta_bits) | static_cast<std::uint64_t>(d[c] - delta_min);
+        entry = (key << occurrence_bits) | o;
+      }
+      order[fill[static_cast<std::size_t>(d[0])]++] = entry;
     }
   }
-  const int hi_bits = std::bit_width(static_cast<std::uint64_t>(master_total));
-  const int delta_bits = std::bit_width(static_cast<std::uint64_t>(delta_max) - static_cast<std::uint64_t>(delta_min));
-  const int occurrence_bits = std::bit_width(static_cast<std::uint64_t>(occurrence_total));
-  const bool packable = hi_bits + 3 * delta_bits + occurrence_bits <= 63;
-  const std::uint64_t occurrence_mask = (std::uint64_t{1} << occurrence_bits) - 1;
 
   EdgeSummary summary;
   FaceUnion<Index> faces(JOIN_FACES ? face_total : 0);
@@ -580,13 +588,6 @@ EdgeSummary summarise_edges(const Indices& facets, const IndexVector& master_of,
     const auto end = order.begin() + static_cast<std::ptrdiff_t>(offsets[lo + 1]);
     if (begin == end) continue;
     if (packable) {
-      for (auto it = begin; it != end; ++it) {
-        std::int64_t d[5];
-        descriptor(*it, d);
-        std::uint64_t key = static_cast<std::uint64_t>(d[1]);
-        for (int c = 2; c < 5; ++c) key = (key << delta_bits) | static_cast<std::uint64_t>(d[c] - delta_min);
-        *it = (key << occurrence_bits) | *it;
-      }
       std::sort(begin, end);
     } else {
       std::sort(begin, end, [&](std::uint64_t i, std::uint64_t j) {
