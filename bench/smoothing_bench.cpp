@@ -2,7 +2,9 @@
 // connectivity, per face, for working meshes of 10k to 400k faces, on one
 // thread and on all (the second argument: 1, or 0 for thread_count()); the
 // error-face selection and the tapered weights of a sample's first level; and
-// the whole smoothing of every sample file on one thread and on all.
+// the whole smoothing of every sample file on one thread and on all; and the
+// steps that follow the levels (cut to the centred cell, curvature field
+// transfer, read-back edge count) on a sample's final working mesh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "vgr_v2/curvature_fields.hpp"
 #include "vgr_v2/curvature_measure.hpp"
+#include "vgr_v2/detail/cell_cut.hpp"
+#include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/parser.hpp"
 #include "vgr_v2/periodic_mesh.hpp"
 #include "vgr_v2/smoothing.hpp"
@@ -183,6 +188,50 @@ void BM_SmoothSample(benchmark::State& state, const std::string& path, std::size
   set_thread_count(0);
 }
 
+// A sample's smoothed working mesh, its final measure and its cut.
+struct Finished {
+  PeriodicMesh working;
+  CurvatureAndError measure;
+  TriangleMesh output;
+};
+const Finished& finished(const std::string& name) {
+  static std::map<std::string, Finished> done;
+  auto found = done.find(name);
+  if (found == done.end()) {
+    TPS surface = Parser((std::filesystem::path(VGR_SAMPLES_DIR) / (name + ".lqx")).string()).surfaces.front();
+    surface.smooth_no_pce();
+    PeriodicMesh working(*surface._smoothed_periodic_vertices, *surface._smoothed_periodic_faces,
+                         *surface._smoothed_periodic_shifts, surface.ocs);
+    CurvatureAndError measure = _curvature_and_error(working);
+    TriangleMesh output = *surface.s_mesh;
+    found = done.emplace(name, Finished{std::move(working), std::move(measure), std::move(output)}).first;
+  }
+  return found->second;
+}
+
+// Steps after the levels: 0 the cut, 1 the field transfer (on one thread,
+// argument 1, or on all, 0), 2 the read-back count of unmatched edges.
+void BM_AfterLevels(benchmark::State& state, const std::string& name, int step) {
+  const Finished& f = finished(name);
+  set_thread_count(threads_of(state.range(0)));
+  for (auto _ : state) {
+    if (step == 0) {
+      bool consistent = false;
+      const TriangleMesh cut = _cut_to_cell(f.working, MAX_CELL_IMAGE_FACES, consistent);
+      benchmark::DoNotOptimize(cut.faces.data());
+    } else if (step == 1) {
+      const Vector field = _map_periodic_field_to_mesh(f.working, f.measure.vertex_curvature, f.output);
+      benchmark::DoNotOptimize(field.data());
+    } else {
+      benchmark::DoNotOptimize(_unmatched_periodic_edge_count(f.output, f.working.cell_matrix));
+    }
+  }
+  state.counters["working_faces"] = static_cast<double>(f.working.face_count());
+  state.counters["output_vertices"] = static_cast<double>(f.output.vertex_count());
+  state.counters["threads"] = thread_count();
+  set_thread_count(0);
+}
+
 int register_samples() {
   const std::filesystem::path directory(VGR_SAMPLES_DIR);
   if (!std::filesystem::is_directory(directory)) return 0;
@@ -208,6 +257,14 @@ int register_samples() {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_SmoothingWeights/" + name).c_str(), BM_SmoothingWeights, name)
         ->Unit(benchmark::kMicrosecond);
+    const char* steps[] = {"BM_CutToCell/", "BM_MapField/", "BM_ReadBackCount/"};
+    for (int step = 0; step < 3; ++step) {
+      auto* b = benchmark::RegisterBenchmark((steps[step] + name).c_str(), BM_AfterLevels, name, step)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+      b->Arg(1);
+      if (step == 1) b->Arg(0);
+    }
   }
   return 0;
 }

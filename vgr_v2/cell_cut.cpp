@@ -204,6 +204,16 @@ class FaceImages {
 }  // namespace
 
 TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
+  bool consistent = false;
+  return _cut_to_cell(*this, max_image_faces, consistent);
+}
+
+TriangleMesh _cut_to_cell(const PeriodicMesh& periodic, std::int64_t max_image_faces, bool& consistent_winding) {
+  const Points& master_vertices = periodic.master_vertices;
+  const Indices& faces = periodic.faces;
+  const FaceShifts& face_shifts = periodic.face_shifts;
+  const CellMatrix& cell_matrix = periodic.cell_matrix;
+  consistent_winding = true;
   const Eigen::Index face_total = faces.rows();
   if (face_total == 0) return TriangleMesh(Points(0, 3), Indices(0, 3));
 
@@ -244,10 +254,10 @@ TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
   // Counted first, so that an output beyond the limit fails before any of it
   // is built.
   std::int64_t budget = max_image_faces;
-  for (Eigen::Index f = 0; f < face_total; ++f) FaceImages(*this, f, max_image_faces).count(budget);
+  for (Eigen::Index f = 0; f < face_total; ++f) FaceImages(periodic, f, max_image_faces).count(budget);
   image_corners.reserve(3 * as_size(max_image_faces - budget));
   for (Eigen::Index f = 0; f < face_total; ++f) {
-    FaceImages(*this, f, max_image_faces).for_each([&](std::int64_t tx, std::int64_t ty, std::int64_t tz) {
+    FaceImages(periodic, f, max_image_faces).for_each([&](std::int64_t tx, std::int64_t ty, std::int64_t tz) {
       const std::array<std::int64_t, 3> t{tx, ty, tz};
       for (int k = 0; k < 3; ++k) {
         const std::int64_t master = faces(f, k);
@@ -267,9 +277,10 @@ TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
   }
   Indices image_faces(static_cast<Eigen::Index>(image_corners.size() / 3), 3);
   std::copy(image_corners.begin(), image_corners.end(), image_faces.data());
-  image_corners = {};
-  entries = {};
-  overflow = {};
+  // Freed for real before the clipping (assigning {} keeps the storage).
+  std::vector<std::int64_t>().swap(image_corners);
+  std::vector<ShiftEntry>().swap(entries);
+  decltype(overflow)().swap(overflow);
 
   IndexedMesh mesh{points_from(positions), std::move(image_faces)};
   for (int axis = 0; axis < 3; ++axis) {
@@ -279,7 +290,7 @@ TriangleMesh PeriodicMesh::to_cell_mesh(std::int64_t max_image_faces) const {
   }
   mesh = _clean_fractional_mesh(mesh.vertices, mesh.faces, cell_matrix);
   mesh = _deduplicate_periodic_face_images(mesh.vertices, mesh.faces);
-  Indices oriented = _orient_indexed_faces(mesh.faces);
+  Indices oriented = _orient_indexed_faces(mesh.faces, consistent_winding);
   return TriangleMesh(transform_points(mesh.vertices, cell_matrix), std::move(oriented));
 }
 
@@ -535,7 +546,13 @@ IndexedMesh _deduplicate_periodic_face_images(const Points& vertices, const Indi
 }
 
 Indices _orient_indexed_faces(const Indices& faces) {
+  bool consistent = false;
+  return _orient_indexed_faces(faces, consistent);
+}
+
+Indices _orient_indexed_faces(const Indices& faces, bool& consistent_after) {
   const Eigen::Index face_total = faces.rows();
+  consistent_after = true;
   if (face_total == 0) return faces;
 
   // Face slots grouped by undirected edge in ascending (smaller, larger)
@@ -574,6 +591,8 @@ Indices _orient_indexed_faces(const Indices& faces) {
   struct Pair {
     std::int64_t a, b;
     bool must_differ;
+    bool forward_a, forward_b;  // the slots' directions before any flip
+    bool loop;                  // an edge between two equal corners
   };
   std::vector<Pair> pairs;
   pairs.reserve(slots.size() / 2);
@@ -583,8 +602,9 @@ Indices _orient_indexed_faces(const Indices& faces) {
       std::size_t j = i + 1;
       while (j < end && slots[j].hi == slots[i].hi) ++j;
       if (j - i == 2) {
-        pairs.push_back({slots[i].occurrence / 3, slots[i + 1].occurrence / 3,
-                         forward(slots[i].occurrence) == forward(slots[i + 1].occurrence)});
+        const bool forward_a = forward(slots[i].occurrence), forward_b = forward(slots[i + 1].occurrence);
+        pairs.push_back({slots[i].occurrence / 3, slots[i + 1].occurrence / 3, forward_a == forward_b, forward_a,
+                         forward_b, slots[i].hi == static_cast<std::int64_t>(v)});
       }
       i = j;
     }
@@ -600,6 +620,17 @@ Indices _orient_indexed_faces(const Indices& faces) {
   Indices out = faces;
   for (Eigen::Index f = 0; f < face_total; ++f) {
     if (flipped[as_size(f)]) std::swap(out(f, 1), out(f, 2));
+  }
+  // The winding is consistent when every edge used by two slots is run once
+  // each way. A flip reverses the slots of its face, except those of an edge
+  // between two equal corners, which run neither way.
+  for (const Pair& pair : pairs) {
+    const bool a = pair.forward_a != (!pair.loop && flipped[as_size(pair.a)] != 0);
+    const bool b = pair.forward_b != (!pair.loop && flipped[as_size(pair.b)] != 0);
+    if (a == b) {
+      consistent_after = false;
+      break;
+    }
   }
   return out;
 }

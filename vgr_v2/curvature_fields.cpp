@@ -10,6 +10,8 @@
 #include "vgr_v2/curvature_measure.hpp"
 #include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/numeric.hpp"
+#include "vgr_v2/thread_pool.hpp"
+#include "vgr_v2/threads.hpp"
 #include "vgr_v2/tps.hpp"
 
 namespace vgr_v2 {
@@ -133,40 +135,54 @@ Vector _map_periodic_field_to_mesh(const PeriodicMesh& periodic, const Vector& m
       }
     }
   }
-  PeriodicNearest nearest(k);
   const CellMatrix& m = periodic.cell_matrix;
-  for (Eigen::Index v = 0; v < N; ++v) {
-    nearest.clear();
-    for (const auto& o : offsets) {
-      const double q[3] = {queries(v, 0) + o[0], queries(v, 1) + o[1], queries(v, 2) + o[2]};
-      // An image farther from the unit cube than the k-th neighbour found so
-      // far cannot contribute.
-      double gap = 0.0;
-      for (int c = 0; c < 3; ++c) {
-        const double outside = q[c] < 0.0 ? -q[c] : (q[c] > 1.0 ? q[c] - 1.0 : 0.0);
-        gap += outside * outside;
+  // A vertex's value depends on its own neighbours only: blocks of vertices
+  // run on all threads and give the same values on any number of them.
+  constexpr Eigen::Index BLOCK = 1024;
+  const auto blocks = static_cast<std::size_t>((N + BLOCK - 1) / BLOCK);
+  auto block_values = [&](std::size_t b) {
+    PeriodicNearest nearest(k);
+    const Eigen::Index begin = static_cast<Eigen::Index>(b) * BLOCK, end = std::min(N, begin + BLOCK);
+    for (Eigen::Index v = begin; v < end; ++v) {
+      nearest.clear();
+      for (const auto& o : offsets) {
+        const double q[3] = {queries(v, 0) + o[0], queries(v, 1) + o[1], queries(v, 2) + o[2]};
+        // An image farther from the unit cube than the k-th neighbour found so
+        // far cannot contribute.
+        double gap = 0.0;
+        for (int c = 0; c < 3; ++c) {
+          const double outside = q[c] < 0.0 ? -q[c] : (q[c] > 1.0 ? q[c] - 1.0 : 0.0);
+          gap += outside * outside;
+        }
+        if (gap > nearest.worstDist()) continue;
+        tree.findNeighbors(nearest, q, nanoflann::SearchParams());
       }
-      if (gap > nearest.worstDist()) continue;
-      tree.findNeighbors(nearest, q, nanoflann::SearchParams());
+      double weighted = 0.0, total = 0.0;
+      for (std::size_t j = 0; j < nearest.size(); ++j) {
+        const auto i = static_cast<Eigen::Index>(nearest.index(j));
+        double d[3];
+        for (int c = 0; c < 3; ++c) {
+          const double delta = queries(v, c) - samples(i, c);
+          d[c] = delta - round_half_even(delta);
+        }
+        double squared = 0.0;
+        for (int c = 0; c < 3; ++c) {
+          const double x = d[0] * m(0, c) + d[1] * m(1, c) + d[2] * m(2, c);
+          squared += x * x;
+        }
+        const double weight = 1.0 / std::max(squared, 1e-24);
+        weighted += weight * master_values(i);
+        total += weight;
+      }
+      values(v) = weighted / total;
     }
-    double weighted = 0.0, total = 0.0;
-    for (std::size_t j = 0; j < nearest.size(); ++j) {
-      const auto i = static_cast<Eigen::Index>(nearest.index(j));
-      double d[3];
-      for (int c = 0; c < 3; ++c) {
-        const double delta = queries(v, c) - samples(i, c);
-        d[c] = delta - round_half_even(delta);
-      }
-      double squared = 0.0;
-      for (int c = 0; c < 3; ++c) {
-        const double x = d[0] * m(0, c) + d[1] * m(1, c) + d[2] * m(2, c);
-        squared += x * x;
-      }
-      const double weight = 1.0 / std::max(squared, 1e-24);
-      weighted += weight * master_values(i);
-      total += weight;
-    }
-    values(v) = weighted / total;
+  };
+  const int threads = static_cast<int>(std::min<std::size_t>(blocks, static_cast<std::size_t>(thread_count())));
+  if (threads > 1) {
+    ThreadPool pool(threads);
+    pool.run(blocks, block_values);
+  } else {
+    for (std::size_t b = 0; b < blocks; ++b) block_values(b);
   }
   return values;
 }

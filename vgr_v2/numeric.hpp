@@ -9,10 +9,17 @@ namespace vgr_v2 {
 // by this project, so nearbyint rounds to nearest-even).
 inline double round_half_even(double x) { return std::nearbyint(x); }
 
+// 10^0 .. 10^22: every one a double exactly, so the same value as
+// std::pow(10.0, d) without its cost (rounding is on the hot paths of the cut
+// and of every periodic read).
+inline constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // x rounded to `decimals` decimals the way array libraries do it: scale by a
 // power of ten, round half to even, scale back.
 inline double round_decimals(double x, int decimals) {
-  const double scale = std::pow(10.0, decimals);
+  const double scale = decimals >= 0 && decimals <= 22 ? EXACT_POWERS_OF_TEN[decimals] : std::pow(10.0, decimals);
   return std::nearbyint(x * scale) / scale;
 }
 

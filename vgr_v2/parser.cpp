@@ -254,9 +254,9 @@ void Parser::create_TPS() {
     if (record.ring_vertices.empty()) throw LQXParseError("Поверхность из строки " + header + " не содержит колец.");
     built.emplace_back(path, record.name + "_#" + std::to_string(n + 1), record.rings,
                        std::vector<double>(record.lengths->begin(), record.lengths->end()),
-                       std::vector<double>(record.angles->begin(), record.angles->end()), record.ring_vertices,
-                       std::move(record.ring_types));
-    record.ring_vertices = {};
+                       std::vector<double>(record.angles->begin(), record.angles->end()),
+                       std::move(record.ring_vertices), std::move(record.ring_types));
+    std::vector<Points>().swap(record.ring_vertices);
   }
   surfaces = std::move(built);
 }

@@ -114,13 +114,10 @@ FaceTriangles PeriodicMesh::triangles() const {
 
 namespace {
 
-// Descriptor (lo, hi, dx, dy, dz) of slot `slot` of face `f`.
-inline void slot_descriptor(const Indices& faces, const FaceShifts& face_shifts, Eigen::Index f, int slot,
-                            std::int64_t out[5]) {
-  const int k0 = slot, k1 = (slot + 1) % 3;
-  const std::int64_t first = faces(f, k0), second = faces(f, k1);
-  std::int64_t delta[3];
-  for (int c = 0; c < 3; ++c) delta[c] = face_shifts(f, 3 * k1 + c) - face_shifts(f, 3 * k0 + c);
+// Descriptor (lo, hi, dx, dy, dz) of the edge from master `first` to master
+// `second`, whose shift difference is `delta`.
+inline void periodic_edge_descriptor(std::int64_t first, std::int64_t second, const std::int64_t delta[3],
+                                     std::int64_t out[5]) {
   bool forward = first < second;
   if (first == second) [[unlikely]] {
     // Two images of one master: the direction with the first non-zero shift
@@ -138,6 +135,15 @@ inline void slot_descriptor(const Indices& faces, const FaceShifts& face_shifts,
   out[0] = std::min(first, second);
   out[1] = std::max(first, second);
   for (int c = 0; c < 3; ++c) out[2 + c] = sign * delta[c];
+}
+
+// Descriptor of slot `slot` of face `f`.
+inline void slot_descriptor(const Indices& faces, const FaceShifts& face_shifts, Eigen::Index f, int slot,
+                            std::int64_t out[5]) {
+  const int k0 = slot, k1 = (slot + 1) % 3;
+  std::int64_t delta[3];
+  for (int c = 0; c < 3; ++c) delta[c] = face_shifts(f, 3 * k1 + c) - face_shifts(f, 3 * k0 + c);
+  periodic_edge_descriptor(faces(f, k0), faces(f, k1), delta, out);
 }
 
 }  // namespace
@@ -482,18 +488,174 @@ TriangleMesh PeriodicMesh::to_uncut_mesh() const {
   return TriangleMesh(transform_points(fractional, cell_matrix), std::move(mesh_faces));
 }
 
-Record _periodic_topology_info(const TPS& surface) {
-  const PeriodicMesh mesh = PeriodicMesh::from_surface(surface);
-  const Topology topo = mesh.topology();
-  const std::int64_t vertex_total = mesh.master_count();
-  const std::int64_t edge_total = topo.edge_descriptors.rows();
-  const std::int64_t face_total = mesh.face_count();
-  const std::int64_t euler = vertex_total - edge_total + face_total;
-  const bool manifold = edge_total > 0 && (topo.edge_counts.array() == 2).all();
+namespace {
 
-  // Faces joined through manifold edges.
-  const std::int64_t components = connected_component_count(build_adjacency(
-      face_total, topo.adjacency.rows(), [&](std::int64_t p) { return std::pair{topo.adjacency(p, 0), topo.adjacency(p, 1)}; }));
+// Union-find over the faces with path halving; the index type is the
+// narrowest that holds every face.
+template <typename Index>
+class FaceUnion {
+ public:
+  explicit FaceUnion(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), Index{0}); }
+
+  void join(std::size_t a, std::size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (a < b) std::swap(a, b);
+    parent_[a] = static_cast<Index>(b);
+    --components_offset_;
+  }
+  std::int64_t components() const { return static_cast<std::int64_t>(parent_.size()) + components_offset_; }
+
+ private:
+  std::size_t find(std::size_t x) {
+    while (parent_[x] != x) {
+      parent_[x] = parent_[parent_[x]];
+      x = parent_[x];
+    }
+    return x;
+  }
+  std::vector<Index> parent_;
+  std::int64_t components_offset_ = 0;
+};
+
+struct EdgeSummary {
+  std::int64_t edges = 0;
+  std::int64_t not_two = 0;  // edges whose count is not 2
+  std::int64_t components = 0;
+};
+
+// Distinct periodic edges of the fan triangles, whether each is used exactly
+// twice, and the face components joined through those used twice, without
+// building the mesh or its topology record: per corner point only its master
+// and shift, per occurrence one 64-bit word. The occurrences are bucketed by
+// their lower master; within a bucket they are sorted by a packed key (upper
+// master, shift difference, occurrence) or, when the numbers are too wide
+// for one word, by the descriptors themselves.
+template <typename Index, bool JOIN_FACES>
+EdgeSummary summarise_edges(const Indices& facets, const IndexVector& master_of, const Indices& shift_of,
+                            std::int64_t master_total) {
+  const auto face_total = static_cast<std::size_t>(facets.rows());
+  const std::size_t occurrence_total = 3 * face_total;
+  auto descriptor = [&](std::size_t occurrence, std::int64_t d[5]) {
+    const auto f = static_cast<Eigen::Index>(occurrence / 3);
+    const int s = static_cast<int>(occurrence % 3);
+    const auto p = facets(f, s), q = facets(f, (s + 1) % 3);
+    std::int64_t delta[3];
+    for (int c = 0; c < 3; ++c) delta[c] = shift_of(q, c) - shift_of(p, c);
+    periodic_edge_descriptor(master_of(p), master_of(q), delta, d);
+  };
+
+  std::vector<std::uint64_t> offsets(static_cast<std::size_t>(master_total) + 1, 0);
+  std::int64_t delta_min = 0, delta_max = 0;
+  for (std::size_t o = 0; o < occurrence_total; ++o) {
+    std::int64_t d[5];
+    descriptor(o, d);
+    ++offsets[static_cast<std::size_t>(d[0]) + 1];
+    for (int c = 2; c < 5; ++c) {
+      delta_min = std::min(delta_min, d[c]);
+      delta_max = std::max(delta_max, d[c]);
+    }
+  }
+  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+  const int hi_bits = std::bit_width(static_cast<std::uint64_t>(master_total));
+  const int delta_bits = std::bit_width(static_cast<std::uint64_t>(delta_max) - static_cast<std::uint64_t>(delta_min));
+  const int occurrence_bits = std::bit_width(static_cast<std::uint64_t>(occurrence_total));
+  const bool packable = hi_bits + 3 * delta_bits + occurrence_bits <= 63;
+  const std::uint64_t occurrence_mask = (std::uint64_t{1} << occurrence_bits) - 1;
+  // Each bucket gets its occurrences' packed keys, or the bare occurrence
+  // numbers when they do not pack.
+  std::vector<std::uint64_t> order(occurrence_total);
+  {
+    std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::size_t o = 0; o < occurrence_total; ++o) {
+      std::int64_t d[5];
+      descriptor(o, d);
+      std::uint64_t entry = o;
+      if (packable) {
+        std::uint64_t key = static_cast<std::uint64_t>(d[1]);
+        for (int c = 2; c < 5; ++c) key = (key << delta_bits) | static_cast<std::uint64_t>(d[c] - delta_min);
+        entry = (key << occurrence_bits) | o;
+      }
+      order[fill[static_cast<std::size_t>(d[0])]++] = entry;
+    }
+  }
+
+  EdgeSummary summary;
+  FaceUnion<Index> faces(JOIN_FACES ? face_total : 0);
+  for (std::size_t lo = 0; lo + 1 < offsets.size(); ++lo) {
+    const auto begin = order.begin() + static_cast<std::ptrdiff_t>(offsets[lo]);
+    const auto end = order.begin() + static_cast<std::ptrdiff_t>(offsets[lo + 1]);
+    if (begin == end) continue;
+    if (packable) {
+      std::sort(begin, end);
+    } else {
+      std::sort(begin, end, [&](std::uint64_t i, std::uint64_t j) {
+        std::int64_t a[5], b[5];
+        descriptor(i, a);
+        descriptor(j, b);
+        for (int c = 1; c < 5; ++c) {
+          if (a[c] != b[c]) return a[c] < b[c];
+        }
+        return i < j;
+      });
+    }
+    auto same_edge = [&](std::uint64_t x, std::uint64_t y) {
+      if (packable) return (x >> occurrence_bits) == (y >> occurrence_bits);
+      std::int64_t a[5], b[5];
+      descriptor(x, a);
+      descriptor(y, b);
+      return std::equal(a + 1, a + 5, b + 1);
+    };
+    const std::uint64_t mask = packable ? occurrence_mask : ~std::uint64_t{0};
+    for (auto run = begin; run != end;) {
+      auto next = run + 1;
+      while (next != end && same_edge(*run, *next)) ++next;
+      ++summary.edges;
+      if (next - run != 2) {
+        ++summary.not_two;
+      } else if (JOIN_FACES) {
+        faces.join(static_cast<std::size_t>((*run & mask) / 3), static_cast<std::size_t>((*(run + 1) & mask) / 3));
+      }
+      run = next;
+    }
+  }
+  if (JOIN_FACES) summary.components = faces.components();
+  return summary;
+}
+
+}  // namespace
+
+std::int64_t _unmatched_periodic_edge_count(const TriangleMesh& mesh, const CellMatrix& cell_matrix) {
+  CanonicalFractional canonical = _canonical_fractional(transform_points(mesh.vertices, cell_matrix.inverse()));
+  const auto master_total = canonical.masters.rows();
+  canonical.masters = Points();
+  return summarise_edges<std::uint32_t, false>(mesh.faces, canonical.index, canonical.shifts, master_total).not_two;
+}
+
+Record _periodic_topology_info(const TPS& surface) {
+  // The same counts as the periodic mesh of the rings and its topology, from
+  // compact per-point and per-occurrence arrays: reading a large file is
+  // bounded by the surface's own arrays, not by a topology record.
+  std::int64_t vertex_total = 0;
+  IndexVector master_of;
+  Indices shift_of;
+  {
+    CanonicalFractional canonical = _canonical_fractional(surface.fractional_vertices);
+    vertex_total = canonical.masters.rows();
+    master_of = std::move(canonical.index);
+    shift_of = std::move(canonical.shifts);
+  }
+  const Indices& facets = surface.periodic_facets;
+  const std::int64_t face_total = facets.rows();
+  const EdgeSummary edges =
+      face_total < std::numeric_limits<std::uint32_t>::max()
+          ? summarise_edges<std::uint32_t, true>(facets, master_of, shift_of, vertex_total)
+          : summarise_edges<std::uint64_t, true>(facets, master_of, shift_of, vertex_total);
+  const std::int64_t edge_total = edges.edges;
+  const std::int64_t euler = vertex_total - edge_total + face_total;
+  const bool manifold = edge_total > 0 && edges.not_two == 0;
+  const std::int64_t components = edges.components;
 
   const std::int64_t twice_genus = 2 * components - euler;
   Record info;

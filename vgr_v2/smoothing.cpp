@@ -200,8 +200,15 @@ class TaperedWeights {
 
   void compute(const std::vector<std::int64_t>& marked_faces) {
     std::fill(ring_.begin(), ring_.end(), UNTOUCHED);
+    // Plain pointers: through the byte stores the compiler would otherwise
+    // reload the arrays' addresses on every corner.
+    const std::int64_t* corners = faces_.data();
+    std::uint8_t* ring = ring_.data();
     for (const auto f : marked_faces) {
-      for (int k = 0; k < 3; ++k) ring_[static_cast<std::size_t>(faces_(f, k))] = 0;
+      const std::int64_t* face = corners + 3 * f;
+      ring[face[0]] = 0;
+      ring[face[1]] = 0;
+      ring[face[2]] = 0;
     }
     spread(0, 1);
     spread(1, 2);
@@ -310,8 +317,11 @@ LevelResult _optimize_level(PeriodicMesh& periodic, const ProgressCallback& prog
       if (marked.empty()) continue;
       tapered.compute(marked);
       movable.clear();
-      for (Eigen::Index i = 0; i < M; ++i) {
-        if (tapered.ring(i) < 3 && current.weight_sum(i) > EPS) movable.push_back(i);
+      {
+        const double* weight_sum = current.weight_sum.data();
+        for (Eigen::Index i = 0; i < M; ++i) {
+          if (tapered.ring(i) < 3 && weight_sum[i] > EPS) movable.push_back(i);
+        }
       }
       if (movable.empty()) continue;
       some_movable = true;
@@ -488,7 +498,8 @@ const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback, const
     split_edges = refinement.split_edges;
   }
 
-  TriangleMesh output = working.to_cell_mesh();
+  bool consistent_winding = false;
+  TriangleMesh output = _cut_to_cell(working, MAX_CELL_IMAGE_FACES, consistent_winding);
   // The final measure of the working mesh is the accepted level's last one.
   const CurvatureAndError& final_measure = final_level->measure;
   _smoothed_periodic_vertices = working.master_vertices;
@@ -497,19 +508,15 @@ const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback, const
   _smoothed_periodic_regions = working.face_regions;
   output.point_data["absolute_mean_curvature"] =
       _map_periodic_field_to_mesh(working, final_measure.vertex_curvature, output);
-  if (!has_consistent_winding(output.faces)) output.faces = _orient_indexed_faces(output.faces);
+  // The cut orients its faces and knows whether that made the winding
+  // consistent; only a conflict is repaired.
+  if (!consistent_winding) output.faces = _orient_indexed_faces(output.faces);
 
   std::int64_t internal_unmatched = 0;
   for (Eigen::Index e = 0; e < final_level->periodic_edge_counts.size(); ++e) {
     if (final_level->periodic_edge_counts(e) != 2) ++internal_unmatched;
   }
-  std::int64_t unmatched = 0;
-  {
-    const Topology read_back = PeriodicMesh::from_mesh(output, ocs).topology();
-    for (Eigen::Index e = 0; e < read_back.edge_counts.size(); ++e) {
-      if (read_back.edge_counts(e) != 2) ++unmatched;
-    }
-  }
+  const std::int64_t unmatched = _unmatched_periodic_edge_count(output, ocs);
 
   Record bounds = Record::array();
   bool clipped = true;

@@ -14,8 +14,17 @@
 #include "vgr_v2/unit_cell.hpp"
 
 namespace vgr_v2 {
+namespace {
 
-RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices) {
+// Frees a container's storage now.
+template <typename Container>
+void release(Container& c) {
+  Container().swap(c);
+}
+
+}  // namespace
+
+RingTriangulation _triangulate_rings(std::vector<Points> ring_vertices) {
   const auto ring_count = static_cast<std::int64_t>(ring_vertices.size());
   // Ring r's points are slots ring_start[r] .. ring_start[r + 1] of the flat
   // arrays below.
@@ -31,7 +40,6 @@ RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices) {
   // Points meet when their coordinates are equal as doubles: the bits of
   // x + 0, so that -0 and +0 meet; NaN equals nothing, not even itself.
   std::vector<std::array<double, 3>> vertices;
-  vertices.reserve(static_cast<std::size_t>(point_total + ring_count));
   std::unordered_map<std::array<std::uint64_t, 3>, std::int64_t, IntegerKeyHash> seen;
   seen.reserve(static_cast<std::size_t>(point_total));
   std::vector<std::int64_t> slot_vertex(static_cast<std::size_t>(point_total));
@@ -60,7 +68,18 @@ RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices) {
     centres[static_cast<std::size_t>(r)] = static_cast<std::int64_t>(vertices.size());
     vertices.push_back({sum[0] / k, sum[1] / k, sum[2] / k});
   }
-  seen = {};
+  // Released for real (assigning {} would keep the storage): the rest of
+  // the triangulation needs only the vertex of every ring slot.
+  release(seen);
+  release(ring_vertices);
+  RingTriangulation result;
+  result.fractional_vertices.resize(static_cast<Eigen::Index>(vertices.size()), 3);
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    for (int c = 0; c < 3; ++c) {
+      result.fractional_vertices(static_cast<Eigen::Index>(i), c) = vertices[i][static_cast<std::size_t>(c)];
+    }
+  }
+  release(vertices);
 
   // Ring edges: slot s joins its vertex to the next one of its ring. Sorted
   // by undirected edge and then slot, the occurrences of an edge are one run
@@ -107,21 +126,17 @@ RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices) {
     }
     i = j;
   }
-  edge_slots = {};
+  release(edge_slots);
   std::sort(joins.begin(), joins.end(), [](const Join& x, const Join& y) { return x.first_slot < y.first_slot; });
-  const AdjacencyList graph = build_adjacency(ring_count, static_cast<std::int64_t>(joins.size()), [&](std::int64_t p) {
-    return std::pair{joins[static_cast<std::size_t>(p)].ring_a, joins[static_cast<std::size_t>(p)].ring_b};
-  });
-  std::vector<unsigned char> must_differ(joins.size());
-  for (std::size_t p = 0; p < joins.size(); ++p) must_differ[p] = joins[p].must_differ;
-  const std::vector<unsigned char> flipped = orientation_flips(graph, must_differ);
-
-  RingTriangulation result;
-  result.fractional_vertices.resize(static_cast<Eigen::Index>(vertices.size()), 3);
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    for (int c = 0; c < 3; ++c) {
-      result.fractional_vertices(static_cast<Eigen::Index>(i), c) = vertices[i][static_cast<std::size_t>(c)];
-    }
+  std::vector<unsigned char> flipped;
+  {
+    const AdjacencyList graph = build_adjacency(ring_count, static_cast<std::int64_t>(joins.size()), [&](std::int64_t p) {
+      return std::pair{joins[static_cast<std::size_t>(p)].ring_a, joins[static_cast<std::size_t>(p)].ring_b};
+    });
+    std::vector<unsigned char> must_differ(joins.size());
+    for (std::size_t p = 0; p < joins.size(); ++p) must_differ[p] = joins[p].must_differ;
+    release(joins);
+    flipped = orientation_flips(graph, must_differ);
   }
   result.periodic_facets.resize(point_total, 3);
   result.facets.resize(point_total, 3);
@@ -142,8 +157,7 @@ RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices) {
 }
 
 TPS::TPS(std::string path_, std::string name_, std::string rings_, const std::vector<double>& lengths,
-         const std::vector<double>& angles, const std::vector<Points>& ring_vertices,
-         std::vector<std::string> ring_types_)
+         const std::vector<double>& angles, std::vector<Points> ring_vertices, std::vector<std::string> ring_types_)
     : path(std::move(path_)), name(std::move(name_)), rings(std::move(rings_)), ring_types(std::move(ring_types_)) {
   ocs = cell_matrix_from_parameters(lengths, angles);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -154,15 +168,17 @@ TPS::TPS(std::string path_, std::string name_, std::string rings_, const std::ve
   ring_sizes.reserve(ring_vertices.size());
   for (const auto& ring : ring_vertices) ring_sizes.push_back(ring.rows());
 
-  auto triangulation = _triangulate_rings(ring_vertices);
+  auto triangulation = _triangulate_rings(std::move(ring_vertices));
   fractional_vertices = std::move(triangulation.fractional_vertices);
   periodic_facets = std::move(triangulation.periodic_facets);
   facets = std::move(triangulation.facets);
   periodic_face_regions = std::move(triangulation.periodic_face_regions);
+  // The summary's scratch is freed before the Cartesian copies are made, so
+  // the two never add up.
+  topology_info = _periodic_topology_info(*this);
   vertices = transform_points(fractional_vertices, ocs);
   mesh = TriangleMesh(vertices, facets);
   cell = create_cell();
-  topology_info = _periodic_topology_info(*this);
 }
 
 TriangleMesh TPS::create_cell() const {

@@ -14,10 +14,11 @@ namespace vgr_v2 {
 
 class TPS {
  public:
-  // ring_vertices: the rings in file order, each k x 3 fractional points.
+  // ring_vertices: the rings in file order, each k x 3 fractional points;
+  // they are released once triangulated (a moved-in list is not kept beside
+  // the surface's own arrays).
   TPS(std::string path, std::string name, std::string rings, const std::vector<double>& lengths,
-      const std::vector<double>& angles, const std::vector<Points>& ring_vertices,
-      std::vector<std::string> ring_types = {});
+      const std::vector<double>& angles, std::vector<Points> ring_vertices, std::vector<std::string> ring_types = {});
 
   std::string path;
   std::string name;

@@ -181,6 +181,23 @@ TEST(OrientIndexedFaces, MakesEachPieceAgreeWithItsLowestFace) {
   EXPECT_TRUE(has_consistent_winding(out));
 }
 
+TEST(OrientIndexedFaces, ToldConsistencyIsThatOfTheResult) {
+  const std::vector<std::pair<std::string, Indices>> cases{
+      {"strip and pair", indices({{0, 1, 2}, {1, 2, 3}, {3, 2, 4}, {4, 3, 5}, {10, 11, 12}, {10, 11, 13}})},
+      {"Moebius band", indices({{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 0}, {4, 0, 1}})},
+      {"a face twice", indices({{0, 1, 2}, {0, 1, 2}})},
+      {"edge between equal corners", indices({{0, 0, 1}, {0, 0, 2}})},
+      {"no faces", Indices(0, 3)},
+  };
+  for (const auto& [name, faces] : cases) {
+    SCOPED_TRACE(name);
+    bool consistent = !has_consistent_winding(faces);
+    const Indices out = _orient_indexed_faces(faces, consistent);
+    EXPECT_TRUE(out == _orient_indexed_faces(faces));
+    EXPECT_EQ(consistent, has_consistent_winding(out));
+  }
+}
+
 // ---------------------------------------------------------------- cell cut
 
 double fractional_area(const Points& v, const Indices& f, const CellMatrix& m) {

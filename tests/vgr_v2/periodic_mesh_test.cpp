@@ -10,6 +10,7 @@
 #include <random>
 
 #include "surface_fixtures.hpp"
+#include "vgr_v2/adjacency.hpp"
 #include "vgr_v2/detail/periodic_mesh.hpp"
 #include "vgr_v2/tps.hpp"
 
@@ -370,6 +371,78 @@ TEST(PeriodicTopologyInfo, RecordKeysInOrder) {
                                             "periodic_manifold", "vertices", "edges", "faces"}));
   EXPECT_EQ(info["genus"], 3);
   EXPECT_EQ(info["euler_characteristic"], -4);
+}
+
+// Surfaces whose summaries take every branch: closed of genus 3 and 1, two
+// components, borders, an edge of three rings, a ring through one point
+// twice, and corners a thousand billion cells away (shift differences too
+// wide for one packed key).
+std::vector<std::pair<std::string, std::vector<Points>>> summary_cases() {
+  auto ring = [](std::initializer_list<std::array<double, 3>> corners) {
+    Points p(static_cast<Eigen::Index>(corners.size()), 3);
+    Eigen::Index i = 0;
+    for (const auto& c : corners) p.row(i++) << c[0], c[1], c[2];
+    return p;
+  };
+  auto sheet = [&](int n, double z) {
+    std::vector<Points> rings;
+    const double h = 1.0 / n;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        rings.push_back(ring({{i * h, j * h, z}, {(i + 1) * h, j * h, z}, {(i + 1) * h, (j + 1) * h, z}, {i * h, (j + 1) * h, z}}));
+      }
+    }
+    return rings;
+  };
+  std::vector<Points> two_sheets = sheet(3, 0.25);
+  for (auto& r : sheet(4, 0.75)) two_sheets.push_back(r);
+  std::vector<Points> open_sheet = sheet(3, 0.5);
+  open_sheet.resize(5);
+  return {
+      {"cube arms", cube_arm_rings()},
+      {"one sheet", sheet(4, 0.5)},
+      {"two sheets", two_sheets},
+      {"open sheet", open_sheet},
+      {"three rings on one edge",
+       {ring({{0, 0, 0}, {0.5, 0, 0}, {0.2, 0.3, 0}}), ring({{0, 0, 0}, {0.5, 0, 0}, {0.2, 0, 0.3}}),
+        ring({{0.5, 0, 0}, {0, 0, 0}, {0.2, -0.3, 0}})}},
+      {"ring through a point twice", {ring({{0.1, 0.1, 0.1}, {0.3, 0.1, 0.1}, {0.1, 0.1, 0.1}, {1.1, 0.3, 0.1}})}},
+      {"far corners",
+       {ring({{0, 0, 0}, {1e15, 0, 0}, {0, 0.5, 0}}), ring({{0, 0, 0}, {0, 0.5, 0}, {0.3, 0.3, -1e12}}),
+        ring({{1e15, 0, 0}, {0, 0.5, 0}, {0.25, 0.5, 3e14}})}},
+  };
+}
+
+TEST(PeriodicTopologyInfo, CountsAreThoseOfThePeriodicMeshAndItsTopology) {
+  for (const auto& [name, rings] : summary_cases()) {
+    SCOPED_TRACE(name);
+    const TPS surface("p", "n", "r", kCubic, kRight, rings);
+    const PeriodicMesh mesh = PeriodicMesh::from_surface(surface);
+    const Topology topo = mesh.topology();
+    const std::int64_t V = mesh.master_count(), E = topo.edge_descriptors.rows(), F = mesh.face_count();
+    const bool manifold = E > 0 && (topo.edge_counts.array() == 2).all();
+    const std::int64_t components = connected_component_count(build_adjacency(
+        F, topo.adjacency.rows(), [&](std::int64_t p) { return std::pair{topo.adjacency(p, 0), topo.adjacency(p, 1)}; }));
+    const Record& info = surface.topology_info;
+    EXPECT_EQ(info["vertices"], V);
+    EXPECT_EQ(info["edges"], E);
+    EXPECT_EQ(info["faces"], F);
+    EXPECT_EQ(info["euler_characteristic"], V - E + F);
+    EXPECT_EQ(info["periodic_manifold"], manifold);
+    EXPECT_EQ(info["connected_components"], components);
+    const std::int64_t twice_genus = 2 * components - (V - E + F);
+    if (manifold && twice_genus >= 0 && twice_genus % 2 == 0) {
+      EXPECT_EQ(info["genus"], twice_genus / 2);
+    } else {
+      EXPECT_TRUE(info["genus"].is_null());
+    }
+
+    // The read-back count of the smoothing, on the uncut mesh of the same
+    // faces.
+    const TriangleMesh uncut = mesh.to_uncut_mesh();
+    const Topology read_back = PeriodicMesh::from_mesh(uncut, surface.ocs).topology();
+    EXPECT_EQ(_unmatched_periodic_edge_count(uncut, surface.ocs), (read_back.edge_counts.array() != 2).count());
+  }
 }
 
 }  // namespace

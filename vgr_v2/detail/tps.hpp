@@ -14,6 +14,8 @@ struct RingTriangulation {
   Indices facets;
   IndexVector periodic_face_regions;
 };
-RingTriangulation _triangulate_rings(const std::vector<Points>& ring_vertices);
+// The rings are taken by value and released once their vertices are
+// numbered.
+RingTriangulation _triangulate_rings(std::vector<Points> ring_vertices);
 
 }  // namespace vgr_v2
