@@ -260,6 +260,8 @@ std::int64_t unmatched_edges(const Topology& topology) {
 constexpr double _INITIAL_STEP = 1.0;
 constexpr double _LARGEST_STEP = 100.0;
 constexpr double _SMALLEST_STEP = 1e-8;
+// Largest relative rise of the mean |H| an accepted step may bring.
+constexpr double _MEAN_CURVATURE_SLACK = 0.01;
 
 }  // namespace
 
@@ -310,6 +312,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   double area = area_before;
   const double cell_scale2 = std::pow(std::abs(mesh.cell_matrix.determinant()), 2.0 / 3.0);
   double step = _INITIAL_STEP;
+  double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
   double volume_difference = 0.0;
   std::int64_t flips = 0;
   int iterations = 0;
@@ -326,22 +329,32 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     throw_if_interrupted(cancelled);
     NormalNewtonStep system(mesh, offsets, x);
     Points y;
-    bool accepted = false, stationary = false;
+    bool accepted = false, stationary = false, continue_trial = false;
     double candidate_area = area;
     while (step >= _SMALLEST_STEP) {
       throw_if_interrupted(cancelled);
       if (system.solve(x, step * cell_scale2, -volume_difference, 1.0, options.tangential_relaxation, y) && keeps_orientation(mesh, offsets, x, y)) {
         candidate_area = total_area(mesh, offsets, y);
         if (candidate_area < area) {
-          accepted = true;
-          break;
+          // A step that lowers the area by creasing the mesh (spikes at
+          // badly shaped triangles) raises the mean |H|: it is not taken.
+          PeriodicMesh candidate = mesh;
+          candidate.master_vertices = transform_points(y, mesh.inverse_cell_matrix);
+          const double candidate_mean = _curvature_and_error(candidate).mean_absolute_curvature;
+          if (candidate_mean <= current_mean * (1.0 + _MEAN_CURVATURE_SLACK)) {
+            current_mean = candidate_mean;
+            accepted = true;
+            break;
+          }
+          continue_trial = true;
         }
         // A surface the step leaves in place (to rounding) is converged.
-        if (candidate_area - area <= options.area_tolerance * area) {
+        if (!continue_trial && candidate_area - area <= options.area_tolerance * area) {
           stationary = true;
           break;
         }
       }
+      continue_trial = false;
       step *= 0.25;
     }
     if (!accepted) {
