@@ -70,6 +70,9 @@ double swept_volume(const PeriodicMesh& mesh, const FaceTriangles& offsets, cons
 }
 
 constexpr double _MAX_NORMAL_MOVE = 0.5;
+// A master whose area is below this share of its neighbours' mean is moved
+// to their centroid.
+constexpr double _SMALL_MASTER_SHARE = 0.25;
 
 // One damped Newton step of the area along the vertex normals. With u the
 // normal offsets of the masters, the area's second variation is
@@ -117,6 +120,7 @@ class NormalNewtonStep {
     // Uniform (umbrella) centroid of each master's edge neighbours, once per slot.
     centroid_offset_ = Points::Zero(masters_, 3);
     Vector neighbours = Vector::Zero(masters_);
+    neighbour_mass_ = Vector::Zero(masters_);
     for (std::int64_t f = 0; f < face_total; ++f) {
       const Corners c = corners(mesh, offsets, x, f);
       for (int k = 0; k < 3; ++k) {
@@ -126,10 +130,15 @@ class NormalNewtonStep {
         centroid_offset_.row(mb) += c.p[k] - c.p[a];
         neighbours(ma) += 1.0;
         neighbours(mb) += 1.0;
+        neighbour_mass_(ma) += mass_(mb);
+        neighbour_mass_(mb) += mass_(ma);
       }
     }
     for (std::int64_t m = 0; m < masters_; ++m) {
-      if (neighbours(m) > 0.0) centroid_offset_.row(m) /= neighbours(m);
+      if (neighbours(m) > 0.0) {
+        centroid_offset_.row(m) /= neighbours(m);
+        neighbour_mass_(m) /= neighbours(m);
+      }
     }
     std::vector<Triplet> triplets, stiffness;
     triplets.reserve(static_cast<std::size_t>(4 * 3 * face_total));
@@ -198,20 +207,22 @@ class NormalNewtonStep {
     const double mu = std::abs(h_z) > 0.0 ? (volume_gradient_.dot(solution.col(0)) - volume_target) / h_z : 0.0;
     Vector u = factor * (solution.col(0) - mu * solution.col(1));
     // Far from the minimal surface the model is poor: no master moves by more
-    // than _MAX_NORMAL_MOVE of the size of its triangles in one step.
-    double ratio = 0.0;
+    // than _MAX_NORMAL_MOVE of the size of its triangles in one step (a clamp
+    // per master, so that one spike does not hold back the rest).
     for (std::int64_t m = 0; m < masters_; ++m) {
-      if (mass_(m) > 0.0) ratio = std::max(ratio, std::abs(u(m)) / std::sqrt(mass_(m)));
+      const double limit = _MAX_NORMAL_MOVE * std::sqrt(std::max(mass_(m), 0.0));
+      u(m) = std::clamp(u(m), -limit, limit);
     }
-    if (ratio > _MAX_NORMAL_MOVE) u *= _MAX_NORMAL_MOVE / ratio;
-    // The masters also slide half-way to their neighbours' centroid within
-    // the tangent plane, which keeps the triangles well shaped while the
-    // surface moves.
+    // The masters also slide towards their neighbours' centroid within the
+    // tangent plane, by `relaxation` of the way, and all the way where the
+    // master's triangles are much smaller than its neighbours' (the spikes
+    // of tiny input rings): this keeps the triangles well shaped.
     y = x;
     for (std::int64_t m = 0; m < masters_; ++m) {
       Eigen::RowVector3d slide = centroid_offset_.row(m);
       slide -= slide.dot(normals_.row(m)) * normals_.row(m);
-      y.row(m) += u(m) * normals_.row(m) + (factor * relaxation) * slide;
+      const double share = mass_(m) < _SMALL_MASTER_SHARE * neighbour_mass_(m) ? 1.0 : relaxation;
+      y.row(m) += u(m) * normals_.row(m) + (factor * share) * slide;
     }
     return y.allFinite();
   }
@@ -219,7 +230,7 @@ class NormalNewtonStep {
  private:
   std::int64_t masters_;
   Points normals_;
-  Vector gradient_, volume_gradient_, mass_;
+  Vector gradient_, volume_gradient_, mass_, neighbour_mass_;
   Points area_gradient_, centroid_offset_;
   SparseMatrix hessian_, stiffness_;
   Eigen::SimplicialLDLT<SparseMatrix> solver_, tangential_solver_;
@@ -312,7 +323,6 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   double area = area_before;
   const double cell_scale2 = std::pow(std::abs(mesh.cell_matrix.determinant()), 2.0 / 3.0);
   double step = _INITIAL_STEP;
-  double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
   double volume_difference = 0.0;
   std::int64_t flips = 0;
   int iterations = 0;
@@ -324,6 +334,9 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     area += flipped.area_change;
     if (flipped.flips > 0) offsets = corner_offsets(mesh);
   }
+  // The mean |H| no accepted step may raise (flips may change it: it is
+  // measured again after them).
+  double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
 
   while (mesh.face_count() > 0 && iterations < options.max_iterations) {
     throw_if_interrupted(cancelled);
@@ -333,7 +346,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     double candidate_area = area;
     while (step >= _SMALLEST_STEP) {
       throw_if_interrupted(cancelled);
-      if (system.solve(x, step * cell_scale2, -volume_difference, 1.0, options.tangential_relaxation, y) && keeps_orientation(mesh, offsets, x, y)) {
+      if (system.solve(x, step * cell_scale2, -volume_difference, 1.0, options.tangential_relaxation, y) &&
+          keeps_orientation(mesh, offsets, x, y)) {
         candidate_area = total_area(mesh, offsets, y);
         if (candidate_area < area) {
           // A step that lowers the area by creasing the mesh (spikes at
@@ -375,6 +389,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
         volume_difference += flipped.volume_change;
         area += flipped.area_change;
         offsets = corner_offsets(mesh);
+        current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
       }
     }
     emit(5 + std::min(90, static_cast<int>(90.0 * iterations / std::max(options.max_iterations, 1))));

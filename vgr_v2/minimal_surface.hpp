@@ -2,8 +2,8 @@
 // Optional refinement of a smoothed periodic surface towards the minimal
 // surface of its cell: damped Newton steps on the discrete area along the
 // vertex normals, with the volume between the two labyrinths held fixed and
-// a tangential relaxation that keeps triangles well shaped, on the periodic
-// working mesh (optionally with Delaunay edge flips inside each ring patch).
+// Delaunay edge flips inside each ring patch that keep triangles well shaped,
+// on the periodic working mesh (optionally with a tangential relaxation).
 // It never changes the surface it starts from, nor the smoothing's record or
 // mesh.
 #include <cstdint>
@@ -24,15 +24,16 @@ struct MinimalSurfaceOptions {
   double area_tolerance = 1e-7;
   int max_iterations = 12;
   // Share of the way to the neighbours' centroid, within the tangent plane,
-  // that each step slides the masters (keeps triangles well shaped and lowers
-  // the area held by badly shaped ones); 0 moves along the normals only.
-  double tangential_relaxation = 0.5;
+  // that each step slides the masters; 0 moves along the normals only (a
+  // master whose triangles are far smaller than its neighbours' always
+  // slides all the way).
+  double tangential_relaxation = 0.0;
   // Uniform subdivisions are made first until the mesh has at least this
   // many faces (the discrete area converges with the square of the edge
   // length); 0 keeps the resolution.
   std::int64_t target_faces = 40000;
   // Delaunay flips of edges between two faces of the same ring patch.
-  bool edge_flips = false;
+  bool edge_flips = true;
 
   bool operator==(const MinimalSurfaceOptions&) const = default;
 };
