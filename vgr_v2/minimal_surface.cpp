@@ -310,7 +310,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   const CurvatureFigures before = curvature_figures(_curvature_and_error(mesh));
   const std::int64_t euler_before = periodic_euler_characteristic(mesh);
   int subdivisions = 0;
-  while (mesh.face_count() > 0 && mesh.face_count() < options.target_faces) {
+  while (mesh.face_count() > 0 && 2 * mesh.face_count() <= options.target_faces) {
     throw_if_interrupted(cancelled);
     mesh.refine();
     ++subdivisions;

@@ -28,9 +28,10 @@ struct MinimalSurfaceOptions {
   // master whose triangles are far smaller than its neighbours' always
   // slides all the way).
   double tangential_relaxation = 0.0;
-  // Uniform subdivisions are made first until the mesh has at least this
-  // many faces (the discrete area converges with the square of the edge
-  // length); 0 keeps the resolution.
+  // Uniform subdivisions (four faces for one) are made first while the mesh
+  // has at most half this many faces, so it ends with more than half and at
+  // most twice as many (the discrete area converges with the square of the
+  // edge length); 0 keeps the resolution.
   std::int64_t target_faces = 40000;
   // Delaunay flips of edges between two faces of the same ring patch.
   bool edge_flips = true;

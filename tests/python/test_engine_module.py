@@ -238,7 +238,7 @@ def test_thread_count_setting_keeps_the_result(samples):
 
 
 def test_minimal_surface_refinement_matches_engine_tool_and_leaves_the_smoothing(samples):
-    path = samples / "petrie_coxeter.lqx"
+    path = samples / "schwarz_p.lqx"
     surface = vgr_v2.Parser(str(path)).surfaces[0]
     with pytest.raises(ValueError):
         vgr_v2.refine_minimal_surface(surface)

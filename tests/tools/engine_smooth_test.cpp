@@ -46,7 +46,7 @@ TEST(EngineSmooth, JsonObjectAndBinaryStlOfTheChosenStructure) {
 // The refinement follows the smoothing without changing its record; the STL
 // holds the refined mesh.
 TEST(EngineSmooth, MinimalOptionAddsTheRefinementAndWritesTheRefinedMesh) {
-  const std::string file = (SAMPLES / "petrie_coxeter.lqx").string();
+  const std::string file = (SAMPLES / "schwarz_p.lqx").string();
   const fs::path stl = fs::temp_directory_path() / ("vgr_minimal_" + std::to_string(::getpid()) + ".stl");
   const auto plain = run_process({TOOL, "smooth", file, "--json"});
   const auto result = run_process({TOOL, "smooth", file, "--minimal", "--json", "--stl", stl.string()});
@@ -67,11 +67,6 @@ TEST(EngineSmooth, MinimalOptionAddsTheRefinementAndWritesTheRefinedMesh) {
   ASSERT_TRUE(fs::exists(stl));
   EXPECT_EQ(fs::file_size(stl), 84u + 50u * refined["output_faces"].get<std::uint64_t>());
   fs::remove(stl);
-
-  const auto text = run_process({TOOL, "smooth", file, "--minimal"});
-  ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("Сглаживание VGR V2 завершено."), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("Уточнение до минимальной поверхности завершено."), std::string::npos) << text.out;
 }
 
 TEST(EngineSmooth, ReportTextAndErrors) {

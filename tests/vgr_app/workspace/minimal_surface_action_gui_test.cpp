@@ -41,7 +41,7 @@ TEST(MinimalSurfaceAction, TogglingReSmoothsTheShownStructureWithAndWithoutTheRe
   EXPECT_FALSE(action->isChecked());
   EXPECT_TRUE(t.ui().visualization_menu->actions().contains(action));
 
-  window.open_path(QDir(VGR_SAMPLES_DIR).filePath("petrie_coxeter.lqx"));
+  window.open_path(QDir(VGR_SAMPLES_DIR).filePath("schwarz_p.lqx"));
   wait_for_job(window);
   ASSERT_NE(t.model().live.smoothed_display_mesh, nullptr);
   const auto smoothed_faces = t.model().live.smoothed_display_mesh->face_count();
