@@ -11,6 +11,10 @@ namespace vgr_v2 {
 namespace {
 
 using Shift = std::array<std::int64_t, 3>;
+
+// Cosine of the largest angle between the normals of two faces whose shared
+// edge may be flipped.
+constexpr double _FLAT_PAIR_COSINE = 0.95;
 using EdgeKey = std::array<std::int64_t, 5>;  // lo, hi, relative shift of hi
 
 EdgeKey edge_key(std::int64_t a, const Shift& sa, std::int64_t b, const Shift& sb) {
@@ -130,6 +134,9 @@ EdgeFlipResult flip_edges_to_delaunay(PeriodicMesh& mesh, int max_passes) {
       const Eigen::RowVector3d new_f = doubled_normal(pi, pl, pk), new_g = doubled_normal(pl, pj, pk);
       const double new_f_area = new_f.norm(), new_g_area = new_g.norm();
       if (new_f_area <= min_doubled_area || new_g_area <= min_doubled_area) continue;
+      // Only nearly flat pairs: turning the diagonal of a creased pair would
+      // move the crease, not improve the triangles.
+      if (old_f.dot(old_g) < _FLAT_PAIR_COSINE * old_f.norm() * old_g.norm()) continue;
       const Eigen::RowVector3d old_sum = old_f + old_g;
       if (new_f.dot(new_g) <= 0.0 || new_f.dot(old_sum) <= 0.0 || new_g.dot(old_sum) <= 0.0) continue;
       const double area_change = 0.5 * (new_f_area + new_g_area - old_f.norm() - old_g.norm());
