@@ -30,6 +30,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -406,9 +407,46 @@ const std::string G_EQUATION = "sin(2 pi x) cos(2 pi y) + sin(2 pi y) cos(2 pi z
 
 }  // namespace
 
+// The ring files of the minimal-surface benchmark: P, D and the gyroid on a
+// coarse and a fine grid in the cubic cell, and on the sample grid in
+// triclinic cells.
+void write_minimal_surface_rings(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const std::array<double, 3> cube{10, 10, 10}, right{90, 90, 90};
+  const std::array<double, 3> oblique_lengths{10, 11, 12}, oblique_angles{80, 95, 105};
+  struct Kind {
+    const char* name;
+    const char* title;
+    const std::string& equation;
+    Field field;
+  };
+  const Kind kinds[] = {{"schwarz_p", "Schwarz P", P_EQUATION, schwarz_p},
+                        {"schwarz_d", "Schwarz D", D_EQUATION, schwarz_d},
+                        {"gyroid", "Gyroid", G_EQUATION, gyroid}};
+  for (const Kind& kind : kinds) {
+    for (const auto& [grid_name, n] : {std::pair{"coarse", 6}, std::pair{"fine", 16}}) {
+      const std::string name = std::string(kind.name) + "_" + grid_name;
+      write_file(dir / (name + ".lqx"), {sampled(name, kind.title, kind.equation, kind.field, n, cube, right)});
+    }
+    const std::string name = std::string("oblique_") + kind.name;
+    write_file(dir / (name + ".lqx"), {sampled(name, std::string(kind.title) + " in a triclinic cell", kind.equation,
+                                               kind.field, 8, oblique_lengths, oblique_angles)});
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--minimal-surface-rings") {
+    try {
+      write_minimal_surface_rings(argv[2]);
+    } catch (const std::exception& e) {
+      std::cerr << "generate_samples: " << e.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
   if (argc > 2) {
-    std::cerr << "usage: generate_samples [OUTPUT_DIRECTORY]\n";
+    std::cerr << "usage: generate_samples [OUTPUT_DIRECTORY]\n"
+                 "       generate_samples --minimal-surface-rings OUTPUT_DIRECTORY\n";
     return 2;
   }
   try {

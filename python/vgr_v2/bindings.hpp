@@ -13,5 +13,6 @@ void bind_curvature(pybind11::module_& m);
 void bind_smoothing_report(pybind11::module_& m);
 void bind_stl_writer(pybind11::module_& m);
 void bind_threads(pybind11::module_& m);
+void bind_minimal_surface(pybind11::module_& m);
 
 }  // namespace vgr_python

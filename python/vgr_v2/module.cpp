@@ -19,4 +19,5 @@ PYBIND11_MODULE(vgr_v2, m) {
   vgr_python::bind_smoothing_report(m);
   vgr_python::bind_stl_writer(m);
   vgr_python::bind_threads(m);
+  vgr_python::bind_minimal_surface(m);
 }

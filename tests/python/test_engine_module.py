@@ -235,3 +235,28 @@ def test_thread_count_setting_keeps_the_result(samples):
     np.testing.assert_array_equal(single.s_mesh.vertices, default.s_mesh.vertices)
     with pytest.raises(ValueError):
         vgr_v2.set_thread_count(-1)
+
+
+def test_minimal_surface_refinement_matches_engine_tool_and_leaves_the_smoothing(samples):
+    path = samples / "schwarz_p.lqx"
+    surface = vgr_v2.Parser(str(path)).surfaces[0]
+    with pytest.raises(ValueError):
+        vgr_v2.refine_minimal_surface(surface)
+    surface.smooth()
+    info = surface.smoothing_info
+    values = []
+    record, mesh, periodic = vgr_v2.refine_minimal_surface(surface, progress_callback=values.append)
+    assert surface.smoothing_info == info
+    assert values[0] == 0 and values[-1] == 100 and values == sorted(values)
+    assert record["area_after"] < record["area_before"]
+    assert record["output_faces"] == mesh.faces.shape[0] and record["working_faces"] == periodic.face_count()
+
+    status, lines = run_engine("smooth", path, "--minimal", "--json")
+    assert status == 0
+    tool = lines[0]["minimal_surface"]
+    for key in ("iterations", "area_before", "area_after", "max_absolute_curvature_after", "stop_reason"):
+        assert tool[key] == record[key]
+    assert "Остановка:" in vgr_v2.format_minimal_surface_report(record)
+
+    with pytest.raises(vgr_v2.Interrupted):
+        vgr_v2.refine_minimal_surface(periodic, target_faces=0, cancelled=lambda: True)

@@ -43,6 +43,32 @@ TEST(EngineSmooth, JsonObjectAndBinaryStlOfTheChosenStructure) {
   fs::remove(stl);
 }
 
+// The refinement follows the smoothing without changing its record; the STL
+// holds the refined mesh.
+TEST(EngineSmooth, MinimalOptionAddsTheRefinementAndWritesTheRefinedMesh) {
+  const std::string file = (SAMPLES / "schwarz_p.lqx").string();
+  const fs::path stl = fs::temp_directory_path() / ("vgr_minimal_" + std::to_string(::getpid()) + ".stl");
+  const auto plain = run_process({TOOL, "smooth", file, "--json"});
+  const auto result = run_process({TOOL, "smooth", file, "--minimal", "--json", "--stl", stl.string()});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Record record = Record::parse(result.out);
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "elapsed_seconds", "smoothing_info", "s_mesh", "minimal_surface",
+                                            "minimal_mesh"}));
+  EXPECT_EQ(record["smoothing_info"], Record::parse(plain.out)["smoothing_info"]);
+  const Record& refined = record["minimal_surface"];
+  EXPECT_EQ(refined["method"], "volume_constrained_normal_newton");
+  EXPECT_LT(refined["area_after"].get<double>(), refined["area_before"].get<double>());
+  EXPECT_EQ(refined["unmatched_periodic_edges"], 0);
+  EXPECT_EQ(refined["euler_characteristic_after"], refined["euler_characteristic_before"]);
+  EXPECT_EQ(record["minimal_mesh"]["faces"], refined["output_faces"]);
+  ASSERT_TRUE(fs::exists(stl));
+  EXPECT_EQ(fs::file_size(stl), 84u + 50u * refined["output_faces"].get<std::uint64_t>());
+  fs::remove(stl);
+}
+
 TEST(EngineSmooth, ReportTextAndErrors) {
   const auto report = run_process({TOOL, "smooth", (SAMPLES / "petrie_coxeter.lqx").string()});
   ASSERT_EQ(report.status, 0) << report.err;

@@ -24,11 +24,12 @@ const std::vector<Command> ENGINE_COMMANDS{
      "the vertex and face counts of the surface cut to the centred cell); a file that cannot be read gives "
      "{\"path\", \"error\", \"kind\"} and the next file is read",
      run_info},
-    {"smooth", "FILE [--structure N] [--json] [--stl OUT]",
+    {"smooth", "FILE [--structure N] [--minimal] [--json] [--stl OUT]",
      "smooth structure N of the file (1-based, default 1) and print the engine's smoothing report; with --json "
      "print instead one JSON object with \"name\", \"elapsed_seconds\", \"smoothing_info\" and \"s_mesh\" (vertex "
      "and face counts and the min, max and mean of its absolute_mean_curvature); --stl writes the smoothed mesh as "
-     "binary STL",
+     "binary STL; --minimal then refines the smoothed surface to the minimal surface of its cell, adds its "
+     "report (JSON: \"minimal_surface\" and \"minimal_mesh\") and writes the refined mesh to the STL",
      run_smooth},
 };
 

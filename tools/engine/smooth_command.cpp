@@ -6,6 +6,8 @@
 #include "tools/engine/commands.hpp"
 #include "tools/engine/json_output.hpp"
 #include "tools/engine/structure_options.hpp"
+#include "vgr_v2/minimal_surface.hpp"
+#include "vgr_v2/minimal_surface_report.hpp"
 #include "vgr_v2/parser.hpp"
 #include "vgr_v2/smoothing_report.hpp"
 #include "vgr_v2/stl_writer.hpp"
@@ -30,7 +32,8 @@ vgr_v2::Record mesh_summary(const vgr_v2::TriangleMesh& mesh) {
 }  // namespace
 
 int run_smooth(const std::vector<std::string>& arguments, std::ostream& out) {
-  const StructureOptions options = parse_structure_options("smooth", arguments, {"--stl"});
+  const StructureOptions options = parse_structure_options("smooth", arguments, {"--stl"}, {"--minimal"});
+  const bool minimal = options.flags.count("--minimal") > 0;
   std::optional<vgr_v2::Parser> parser = read_structure_file(options, out);
   if (!parser) return 1;
   vgr_v2::TPS& surface = chosen_structure(*parser, options, "smooth");
@@ -43,10 +46,20 @@ int run_smooth(const std::vector<std::string>& arguments, std::ostream& out) {
     return 1;
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The refinement runs after the smoothing and leaves its record and mesh as they are.
+  std::optional<vgr_v2::MinimalSurfaceResult> refined;
+  if (minimal) {
+    try {
+      refined = vgr_v2::refine_minimal_surface(surface);
+    } catch (const std::exception& error) {
+      out << json_line(error_record(options.file, error)) << '\n';
+      return 1;
+    }
+  }
 
   if (stl != options.values.end()) {
     try {
-      vgr_v2::write_binary_stl(*surface.s_mesh, stl->second);
+      vgr_v2::write_binary_stl(refined ? refined->mesh : *surface.s_mesh, stl->second);
     } catch (const std::exception& error) {
       out << json_line(error_record(stl->second, error)) << '\n';
       return 1;
@@ -58,9 +71,14 @@ int run_smooth(const std::vector<std::string>& arguments, std::ostream& out) {
     record["elapsed_seconds"] = elapsed;
     record["smoothing_info"] = surface.smoothing_info;
     record["s_mesh"] = mesh_summary(*surface.s_mesh);
+    if (refined) {
+      record["minimal_surface"] = refined->record;
+      record["minimal_mesh"] = mesh_summary(refined->mesh);
+    }
     out << json_line(record) << '\n';
   } else {
     out << vgr_v2::format_smoothing_report(surface.smoothing_info, elapsed) << '\n';
+    if (refined) out << vgr_v2::format_minimal_surface_report(refined->record) << '\n';
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// `smooth FILE [--structure N] [--json] [--stl OUT]`: smooths one structure
-// and prints the engine's report or one JSON object.
+// `smooth FILE [--structure N] [--minimal] [--json] [--stl OUT]`: smooths one
+// structure and prints the engine's report or one JSON object. With
+// --minimal the smoothed surface is then refined to the minimal surface of
+// its cell: its record follows the smoothing's (key "minimal_surface" and the
+// mesh summary "minimal_mesh" in JSON), and the STL holds the refined mesh.
 #include <ostream>
 #include <string>
 #include <vector>

@@ -96,4 +96,27 @@ std::string format_processing_report(const vgr_v2::TPS& surface, double parse_se
   return text;
 }
 
+std::string format_minimal_surface_section(const Record& record) {
+  using vgr_v2::format_fixed;
+  std::string text = "\n\nMINIMAL SURFACE\n";
+  text += "Duration: " + format_fixed(number_of(record, "elapsed_seconds"), 3) + " s\n";
+  text += "Area: " + curvature_text(record, "area_before") + " \u2192 " + curvature_text(record, "area_after") + "\n";
+  text += "Mean |H|: " + curvature_text(record, "mean_absolute_curvature_before") + " \u2192 " +
+          curvature_text(record, "mean_absolute_curvature_after") + "\n";
+  text += "Max |H|: " + curvature_text(record, "max_absolute_curvature_before") + " \u2192 " +
+          curvature_text(record, "max_absolute_curvature_after") + "\n";
+  text += "Volume difference: " + curvature_text(record, "volume_difference") + "\n";
+  text += "Iterations: " + record_integer_text(find_value(record, "iterations")) + "\n";
+  std::string reason = string_of(record, "stop_reason");
+  for (const auto& entry : MINIMAL_SURFACE_STOP_REASONS) {
+    if (entry.key == reason) reason = std::string(entry.text);
+  }
+  text += "Stop reason: " + (reason.empty() ? std::string("not specified") : reason) + "\n";
+  text += "Periodic edges: " +
+          (number_of(record, "unmatched_periodic_edges") == 0.0
+               ? std::string("manifold and consistent")
+               : "unmatched: " + record_integer_text(find_value(record, "unmatched_periodic_edges")));
+  return text;
+}
+
 }  // namespace vgr_app

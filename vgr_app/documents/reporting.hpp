@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vgr_v2/record.hpp"
+
 namespace vgr_v2 {
 class TPS;
 }
@@ -42,5 +44,18 @@ std::string stop_reason_text(std::string_view reason);
 // "In progress…" line; missing keys of `smoothing_info` count as 0 or false.
 std::string format_processing_report(const vgr_v2::TPS& surface, double parse_seconds, double centering_seconds,
                                      std::optional<double> smoothing_seconds = std::nullopt);
+
+// Why the minimal-surface refinement stopped.
+inline constexpr std::array<ReasonText, 4> MINIMAL_SURFACE_STOP_REASONS{{
+    {"area_converged", "area change below tolerance"},
+    {"iteration_limit", "iteration limit reached"},
+    {"step_not_improving", "no step lowers the area"},
+    {"no_faces", "no triangles"},
+}};
+
+// The processing report's section of a minimal-surface refinement record
+// (lines joined by line feeds, starting with an empty line, no final one);
+// missing keys count as 0. Appended to the report when the refinement ran.
+std::string format_minimal_surface_section(const vgr_v2::Record& record);
 
 }  // namespace vgr_app

@@ -3,6 +3,7 @@
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/surface_collection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reporting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimal_surface_entry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/background_worker.hpp
   ${CMAKE_CURRENT_LIST_DIR}/background_worker.cpp

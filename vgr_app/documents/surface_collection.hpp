@@ -42,6 +42,9 @@ struct SurfaceEntry {
   TiledLayerGeometryPtr source_tiling;
   TiledLayerGeometryPtr smoothed_tiling;
   std::optional<std::pair<double, double>> smoothed_curvature_metrics;
+  // The minimal-surface refinement's record when the smoothed surface was
+  // refined (its mesh then replaces the smoothed one); null otherwise.
+  vgr_v2::Record minimal_surface_info;
 
   // Both results of the smoothing are present.
   bool is_smoothed() const { return surface.s_mesh.has_value() && !surface.smoothing_info.is_null(); }

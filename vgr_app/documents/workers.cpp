@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/documents/minimal_surface_entry.hpp"
 #include "vgr_app/documents/tiled_preview_worker.hpp"
 #include "vgr_v2/centered_source.hpp"
 #include "vgr_v2/curvature_fields.hpp"
@@ -75,6 +76,12 @@ double SmoothingWorker::_smooth_entry(SurfaceDocument& document, std::int64_t in
   const auto clock = std::chrono::steady_clock::now();
   entry.surface.smooth(progress_sink(), cancellation_query());
   const double elapsed = seconds_since(clock);
+  if (minimal_surface_) {
+    set_step("refining the smoothed surface to the minimal surface");
+    apply_minimal_surface(entry, cancellation_query());
+  } else {
+    entry.minimal_surface_info = nullptr;
+  }
   document.mark_smoothed(index, elapsed);
   set_step("preparing the smoothed surface for display");
   _prepare_smoothed_display(entry);

@@ -27,6 +27,11 @@ void register_worker_metatypes();
 // The part both reading workers share: smoothing one entry of a document and
 // preparing it for display, with the job steps named.
 class SmoothingWorker : public ProcessingWorker {
+ public:
+  // Refine the smoothed surface to the minimal surface of its cell before it
+  // is prepared for display (off by default).
+  void set_minimal_surface(bool enabled) { minimal_surface_ = enabled; }
+
  protected:
   // `curvature_coloring`: the view colours by curvature, so the display
   // preparation measures |H| too.
@@ -41,6 +46,7 @@ class SmoothingWorker : public ProcessingWorker {
   void _prepare_smoothed_display(SurfaceEntry& entry) const;
 
   bool curvature_coloring_;
+  bool minimal_surface_ = false;
 };
 
 // Reads an LQX file, builds its document with a centred preview mesh per

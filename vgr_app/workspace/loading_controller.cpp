@@ -135,7 +135,9 @@ void LoadingController::open_path(const QString& path) {
 
   model_.pipeline_session_id = id;
   _set_loading_busy("Reading " + title + "…");
-  _start_pipeline_job(std::make_unique<SurfacePipelineWorker>(absolute, _curvature_coloring()), true);
+  auto worker = std::make_unique<SurfacePipelineWorker>(absolute, _curvature_coloring());
+  worker->set_minimal_surface(_minimal_surface());
+  _start_pipeline_job(std::move(worker), true);
 }
 
 void LoadingController::_reset_document_widgets_for_loading() {
@@ -432,6 +434,21 @@ void LoadingController::_select_structure(int index) {
   LiveDocumentState& live = model_.live;
   if (live.document == nullptr || model_.jobs.is_busy() || index == live.document->active_index()) return;
   if (index < 0 || index >= live.document->size()) return;
+  _show_structure(index, false);
+}
+
+void LoadingController::minimal_surface_changed() {
+  // A running job keeps the setting it started with; the next smoothing reads it.
+  LiveDocumentState& live = model_.live;
+  if (live.document == nullptr || model_.jobs.is_busy()) return;
+  const SurfaceEntry& entry = live.document->active();
+  const bool refined = !entry.minimal_surface_info.is_null();
+  if (!entry.is_smoothed() || refined == _minimal_surface()) return;
+  _show_structure(static_cast<int>(live.document->active_index()), true);
+}
+
+void LoadingController::_show_structure(int index, bool resmooth) {
+  LiveDocumentState& live = model_.live;
   model_.cancel_thickness_limit_request();
   discard_formula(model_, ui_, "Not fitted");
 
@@ -455,7 +472,7 @@ void LoadingController::_select_structure(int index) {
   if (!shown) return;
 
   const SurfaceEntry& entry = document->entry(index);
-  if (entry.is_smoothed()) {
+  if (entry.is_smoothed() && !resmooth) {
     _surface_smoothed(entry_surface(document, index), entry.smoothing_seconds.value_or(0.0));
     return;
   }
@@ -465,7 +482,9 @@ void LoadingController::_select_structure(int index) {
   ui_.formula_panel->set_controls_enabled(false);
   model_.pipeline_session_id = model_.active_session_id;
   _set_loading_busy("Smoothing structure " + QString::number(index + 1) + ": " + _text(entry.surface.name) + "…");
-  _start_pipeline_job(std::make_unique<SurfaceSelectionWorker>(document, index, _curvature_coloring()), false);
+  auto worker = std::make_unique<SurfaceSelectionWorker>(document, index, _curvature_coloring());
+  worker->set_minimal_surface(_minimal_surface());
+  _start_pipeline_job(std::move(worker), false);
 }
 
 // Geometry edits ------------------------------------------------------------------------------
@@ -474,6 +493,10 @@ void LoadingController::_edit_failed(const QString& status, const QString& messa
   ui_.status_label->setText(status);
   show_message(QMessageBox::Critical, frame_.frame_widget(), LOAD_ERROR_TITLE, message, details);
   sessions_._capture_active_session();
+}
+
+bool LoadingController::_minimal_surface() const {
+  return ui_.minimal_surface_action != nullptr && ui_.minimal_surface_action->isChecked();
 }
 
 bool LoadingController::_curvature_coloring() const {

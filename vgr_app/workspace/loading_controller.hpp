@@ -45,6 +45,9 @@ class LoadingController : public QObject {
   void _pipeline_completed();
 
   void _select_structure(int index);
+  // "Refine to minimal surface" was toggled: the shown structure, when
+  // smoothed the other way, is smoothed again with the new setting.
+  void minimal_surface_changed();
   // Crops the tiled copies for the new arrangement on a worker, then shows it.
   void _apply_translation(const TranslationState& state);
   // Checks the parameters at once and rebuilds the meshes on a worker.
@@ -70,6 +73,11 @@ class LoadingController : public QObject {
   void _show_translation_guarded(const TranslationState& state);
   // The view colours by curvature: crops prepared ahead measure |H| too.
   bool _curvature_coloring() const;
+  // "Refine to minimal surface" is checked.
+  bool _minimal_surface() const;
+  // Shows structure `index` of the live document, smoothing it when it has
+  // not been smoothed (or when `resmooth`).
+  void _show_structure(int index, bool resmooth);
   // Locks the geometry controls for a display job of the shown tab and shows
   // `status` (when not empty); the returned check tells whether a report of
   // that job is still current.

@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent)
   work_modes_ = new WorkModeController(model_, ui_, this);
   sessions_ = new SessionController(model_, ui_, *this, *work_modes_, this);
   loading_ = new LoadingController(model_, ui_, *this, *sessions_, *work_modes_, this);
+  connect(ui_.minimal_surface_action, &QAction::toggled, loading_, [this] { loading_->minimal_surface_changed(); });
   formula_ = new FormulaController(model_, ui_, *this, *sessions_, this);
   connect(formula_, &FormulaController::job_ended, this, [this] {
     loading_->_enable_document_controls();
@@ -204,6 +205,7 @@ void MainWindow::_create_actions() {
   // the check state, the icon stays for other places that show the action.
   ui_.cell_action->setIconVisibleInMenu(false);
   ui_.edges_action = toggle("Mesh edges", false);
+  ui_.minimal_surface_action = toggle("Refine to minimal surface", false);
 
   ui_.fit_action = make_action(this, "Fit model to view", "fit");
   ui_.fit_action->setShortcut(QKeySequence("F"));
@@ -390,6 +392,8 @@ void MainWindow::_create_menus() {
        {ui_.original_action, ui_.smoothed_action, ui_.solid_action, ui_.cell_action, ui_.edges_action}) {
     ui_.visualization_menu->addAction(action);
   }
+  ui_.visualization_menu->addSeparator();
+  ui_.visualization_menu->addAction(ui_.minimal_surface_action);
   ui_.visualization_menu->addSeparator();
   ui_.visualization_menu->addAction(ui_.fit_action);
   ui_.visualization_menu->addAction(ui_.colors_action);

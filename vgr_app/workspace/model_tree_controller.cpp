@@ -140,8 +140,12 @@ void ModelTreeController::_update_information() {
   ui_.info_page->set_values(information_texts(input));
   ui_.info_page->ring_summary->set_surface(*live.surface);
 
-  model_.live.processing_report_text = qt_text(format_processing_report(
-      *live.surface, live.parse_seconds, live.centering_seconds, live.smoothing_seconds));
+  std::string report =
+      format_processing_report(*live.surface, live.parse_seconds, live.centering_seconds, live.smoothing_seconds);
+  if (live.document != nullptr && !live.document->active().minimal_surface_info.is_null()) {
+    report += format_minimal_surface_section(live.document->active().minimal_surface_info);
+  }
+  model_.live.processing_report_text = qt_text(report);
   ui_.details_button->setEnabled(!model_.live.processing_report_text.isEmpty());
 }
 

@@ -80,6 +80,7 @@ struct WorkspaceWidgets {
   QAction* reset_layout_action = nullptr;
   QAction* original_action = nullptr;
   QAction* smoothed_action = nullptr;
+  QAction* minimal_surface_action = nullptr;
   QAction* solid_action = nullptr;
   QAction* cell_action = nullptr;
   QAction* edges_action = nullptr;

@@ -96,5 +96,26 @@ TEST(ReportingTest, IncompleteRecord) {
   }
 }
 
+TEST(ReportingTest, MinimalSurfaceSection) {
+  vgr_v2::Record record;
+  record["iterations"] = 7;
+  record["area_before"] = 234.657;
+  record["area_after"] = 234.537;
+  record["max_absolute_curvature_before"] = 0.045;
+  record["max_absolute_curvature_after"] = 0.016;
+  record["unmatched_periodic_edges"] = 0;
+  record["elapsed_seconds"] = 1.25;
+  record["stop_reason"] = "area_converged";
+  EXPECT_EQ(format_minimal_surface_section(record),
+            "\n\nMINIMAL SURFACE\nDuration: 1.250 s\nArea: 234.657 \u2192 234.537\nMean |H|: 0 \u2192 0\n"
+            "Max |H|: 0.045 \u2192 0.016\nVolume difference: 0\nIterations: 7\n"
+            "Stop reason: area change below tolerance\nPeriodic edges: manifold and consistent");
+  record["unmatched_periodic_edges"] = 3;
+  record["stop_reason"] = "something_new";
+  const std::string text = format_minimal_surface_section(record);
+  EXPECT_NE(text.find("Stop reason: something_new"), std::string::npos) << text;
+  EXPECT_NE(text.find("Periodic edges: unmatched: 3"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vgr_app

@@ -128,6 +128,7 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
       {t.ui().solid_action, "Generated solid", {}, true, false, false, false},
       {t.ui().cell_action, "Unit cell", {}, true, true, false, true},
       {t.ui().edges_action, "Mesh edges", {}, true, false, false, false},
+      {t.ui().minimal_surface_action, "Refine to minimal surface", {}, true, false, true, false},
       {t.ui().fit_action, "Fit model to view", QKeySequence("F"), false, false, false, true},
       {t.ui().colors_action, "Settings…", {}, false, false, true, true},
   };
@@ -169,7 +170,7 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
   }
   EXPECT_EQ(texts(t.ui().visualization_menu),
             (QStringList{"Original surface", "Smoothed surface", "Generated solid", "Unit cell", "Mesh edges", "-",
-                         "Fit model to view", "Settings…"}));
+                         "Refine to minimal surface", "-", "Fit model to view", "Settings…"}));
   EXPECT_TRUE(t.ui().view_menu->actions()[0]->isEnabled());
 
   // Enabling follows what exists: no smoothed mesh, no solid yet.

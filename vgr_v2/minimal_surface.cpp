@@ -1,0 +1,450 @@
+#include "vgr_v2/minimal_surface.hpp"
+
+#include <Eigen/Sparse>
+#include <Eigen/SparseCholesky>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "vgr_v2/curvature_fields.hpp"
+#include "vgr_v2/curvature_measure.hpp"
+#include "vgr_v2/detail/cell_cut.hpp"
+#include "vgr_v2/periodic_edge_flips.hpp"
+#include "vgr_v2/tps.hpp"
+
+namespace vgr_v2 {
+namespace {
+
+using SparseMatrix = Eigen::SparseMatrix<double>;
+using Triplet = Eigen::Triplet<double>;
+
+// Per face corner, the Cartesian offset of its lattice image (shift x cell).
+FaceTriangles corner_offsets(const PeriodicMesh& mesh) {
+  FaceTriangles offsets(mesh.face_count(), 9);
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const Eigen::RowVector3d shift(static_cast<double>(mesh.face_shifts(f, 3 * k)),
+                                     static_cast<double>(mesh.face_shifts(f, 3 * k + 1)),
+                                     static_cast<double>(mesh.face_shifts(f, 3 * k + 2)));
+      offsets.block<1, 3>(f, 3 * k) = shift * mesh.cell_matrix;
+    }
+  }
+  return offsets;
+}
+
+// The faces' corner positions for Cartesian masters `x`.
+struct Corners {
+  Eigen::RowVector3d p[3];
+};
+Corners corners(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x, std::int64_t f) {
+  Corners c;
+  for (int k = 0; k < 3; ++k) c.p[k] = x.row(mesh.faces(f, k)) + offsets.block<1, 3>(f, 3 * k);
+  return c;
+}
+
+double total_area(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x) {
+  double area = 0.0;
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    const Corners c = corners(mesh, offsets, x, f);
+    area += 0.5 * (c.p[1] - c.p[0]).cross(c.p[2] - c.p[0]).norm();
+  }
+  return area;
+}
+
+// Volume swept behind the faces while the masters move linearly from `x` to
+// `y` (exact for the linear motion, and independent of the faces' images).
+double swept_volume(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x, const Points& y) {
+  double volume = 0.0;
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    const Corners c = corners(mesh, offsets, x, f);
+    const Eigen::RowVector3d d0 = y.row(mesh.faces(f, 0)) - x.row(mesh.faces(f, 0));
+    const Eigen::RowVector3d d1 = y.row(mesh.faces(f, 1)) - x.row(mesh.faces(f, 1));
+    const Eigen::RowVector3d d2 = y.row(mesh.faces(f, 2)) - x.row(mesh.faces(f, 2));
+    const Eigen::RowVector3d e1 = c.p[1] - c.p[0], e2 = c.p[2] - c.p[0], g1 = d1 - d0, g2 = d2 - d0;
+    const Eigen::RowVector3d mean_normal = e1.cross(e2) + 0.5 * (e1.cross(g2) + g1.cross(e2)) + g1.cross(g2) / 3.0;
+    volume += (d0 + d1 + d2).dot(mean_normal) / 6.0;
+  }
+  return volume;
+}
+
+constexpr double _MAX_NORMAL_MOVE = 0.5;
+// A master whose area is below this share of its neighbours' mean is moved
+// to their centroid.
+constexpr double _SMALL_MASTER_SHARE = 0.25;
+
+// One damped Newton step of the area along the vertex normals. With u the
+// normal offsets of the masters, the area's second variation is
+//   sum over edges of w (u_a - u_b)^2-like terms: the cotangent form with the
+//   normals' inner products, minus twice |dn|^2 (the discrete |sigma|^2 term),
+// so the step solves (H + M / tau) u = -G under the linearised volume
+// constraint h . u = volume_target, where G is the area gradient along the
+// normals, h the normal components of the volume gradient and M the lumped
+// (barycentric) mass. Moving along normals only leaves the triangles' shapes
+// as they are; tau damps the step (large tau: Newton).
+class NormalNewtonStep {
+ public:
+  NormalNewtonStep(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x)
+      : masters_(mesh.master_count()), normals_(Points::Zero(masters_, 3)), gradient_(Vector::Zero(masters_)),
+        volume_gradient_(Vector::Zero(masters_)), mass_(Vector::Zero(masters_)) {
+    const std::int64_t face_total = mesh.face_count();
+    Points area_gradient = Points::Zero(masters_, 3);
+    std::vector<double> weights(static_cast<std::size_t>(3 * face_total));
+    for (std::int64_t f = 0; f < face_total; ++f) {
+      const Corners c = corners(mesh, offsets, x, f);
+      const Eigen::RowVector3d n = (c.p[1] - c.p[0]).cross(c.p[2] - c.p[0]);
+      const double a2 = n.norm();
+      for (int k = 0; k < 3; ++k) {
+        const std::int64_t m = mesh.faces(f, k);
+        normals_.row(m) += n / 6.0;  // the volume gradient for now
+        mass_(m) += a2 / 6.0;
+      }
+      for (int k = 0; k < 3; ++k) {
+        const int a = (k + 1) % 3, b = (k + 2) % 3;
+        // Half the cotangent at k: the weight of the opposite edge in the area's gradient.
+        const double w = a2 > EPS ? 0.5 * (c.p[a] - c.p[k]).dot(c.p[b] - c.p[k]) / a2 : 0.0;
+        weights[static_cast<std::size_t>(3 * f + k)] = w;
+        const Eigen::RowVector3d edge = c.p[a] - c.p[b];
+        area_gradient.row(mesh.faces(f, a)) += w * edge;
+        area_gradient.row(mesh.faces(f, b)) -= w * edge;
+      }
+    }
+    for (std::int64_t m = 0; m < masters_; ++m) {
+      const double length = normals_.row(m).norm();
+      volume_gradient_(m) = length;
+      if (length > 0.0) normals_.row(m) /= length;
+      gradient_(m) = normals_.row(m).dot(area_gradient.row(m));
+    }
+    area_gradient_ = area_gradient;
+    // Uniform (umbrella) centroid of each master's edge neighbours, once per slot.
+    centroid_offset_ = Points::Zero(masters_, 3);
+    Vector neighbours = Vector::Zero(masters_);
+    neighbour_mass_ = Vector::Zero(masters_);
+    for (std::int64_t f = 0; f < face_total; ++f) {
+      const Corners c = corners(mesh, offsets, x, f);
+      for (int k = 0; k < 3; ++k) {
+        const int a = (k + 1) % 3;
+        const std::int64_t ma = mesh.faces(f, k), mb = mesh.faces(f, a);
+        centroid_offset_.row(ma) += c.p[a] - c.p[k];
+        centroid_offset_.row(mb) += c.p[k] - c.p[a];
+        neighbours(ma) += 1.0;
+        neighbours(mb) += 1.0;
+        neighbour_mass_(ma) += mass_(mb);
+        neighbour_mass_(mb) += mass_(ma);
+      }
+    }
+    for (std::int64_t m = 0; m < masters_; ++m) {
+      if (neighbours(m) > 0.0) {
+        centroid_offset_.row(m) /= neighbours(m);
+        neighbour_mass_(m) /= neighbours(m);
+      }
+    }
+    std::vector<Triplet> triplets, stiffness;
+    triplets.reserve(static_cast<std::size_t>(4 * 3 * face_total));
+    stiffness.reserve(static_cast<std::size_t>(4 * 3 * face_total));
+    for (std::int64_t f = 0; f < face_total; ++f) {
+      for (int k = 0; k < 3; ++k) {
+        const double w = weights[static_cast<std::size_t>(3 * f + k)];
+        if (w == 0.0) continue;
+        const std::int64_t a = mesh.faces(f, (k + 1) % 3), b = mesh.faces(f, (k + 2) % 3);
+        const double c = normals_.row(a).dot(normals_.row(b));
+        triplets.emplace_back(a, a, w * (2.0 * c - 1.0));
+        triplets.emplace_back(b, b, w * (2.0 * c - 1.0));
+        triplets.emplace_back(a, b, -w * c);
+        triplets.emplace_back(b, a, -w * c);
+        stiffness.emplace_back(a, a, w);
+        stiffness.emplace_back(b, b, w);
+        stiffness.emplace_back(a, b, -w);
+        stiffness.emplace_back(b, a, -w);
+      }
+    }
+    hessian_.resize(masters_, masters_);
+    hessian_.setFromTriplets(triplets.begin(), triplets.end());
+    stiffness_.resize(masters_, masters_);
+    stiffness_.setFromTriplets(stiffness.begin(), stiffness.end());
+  }
+
+  // The implicit Dirichlet-energy step (K + M / tau) d = -grad A, kept in the
+  // tangent planes: it moves the masters over the surface towards the
+  // triangle shapes of least area without changing the shape to first order.
+  bool tangential(const Points& x, double tau, double factor, Points& y) {
+    SparseMatrix system = stiffness_;
+    for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
+    if (!tangential_analysed_) {
+      tangential_solver_.analyzePattern(system);
+      tangential_analysed_ = true;
+    }
+    tangential_solver_.factorize(system);
+    if (tangential_solver_.info() != Eigen::Success) return false;
+    const Eigen::MatrixXd rhs = -Eigen::MatrixXd(area_gradient_);
+    const Eigen::MatrixXd d = tangential_solver_.solve(rhs);
+    if (tangential_solver_.info() != Eigen::Success || !d.allFinite()) return false;
+    y = x;
+    for (std::int64_t m = 0; m < masters_; ++m) {
+      Eigen::RowVector3d step = d.row(m);
+      step -= step.dot(normals_.row(m)) * normals_.row(m);
+      y.row(m) += factor * step;
+    }
+    return y.allFinite();
+  }
+
+  bool solve(const Points& x, double tau, double volume_target, double factor, double relaxation, Points& y) {
+    SparseMatrix system = hessian_;
+    for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
+    if (!analysed_) {
+      solver_.analyzePattern(system);
+      analysed_ = true;
+    }
+    solver_.factorize(system);
+    if (solver_.info() != Eigen::Success) return false;
+    Eigen::MatrixXd rhs(masters_, 2);
+    rhs.col(0) = -gradient_;
+    rhs.col(1) = volume_gradient_;
+    const Eigen::MatrixXd solution = solver_.solve(rhs);
+    if (solver_.info() != Eigen::Success || !solution.allFinite()) return false;
+    const double h_z = volume_gradient_.dot(solution.col(1));
+    const double mu = std::abs(h_z) > 0.0 ? (volume_gradient_.dot(solution.col(0)) - volume_target) / h_z : 0.0;
+    Vector u = factor * (solution.col(0) - mu * solution.col(1));
+    // Far from the minimal surface the model is poor: no master moves by more
+    // than _MAX_NORMAL_MOVE of the size of its triangles in one step (a clamp
+    // per master, so that one spike does not hold back the rest).
+    for (std::int64_t m = 0; m < masters_; ++m) {
+      const double limit = _MAX_NORMAL_MOVE * std::sqrt(std::max(mass_(m), 0.0));
+      u(m) = std::clamp(u(m), -limit, limit);
+    }
+    // The masters also slide towards their neighbours' centroid within the
+    // tangent plane, by `relaxation` of the way, and all the way where the
+    // master's triangles are much smaller than its neighbours' (the spikes
+    // of tiny input rings): this keeps the triangles well shaped.
+    y = x;
+    for (std::int64_t m = 0; m < masters_; ++m) {
+      Eigen::RowVector3d slide = centroid_offset_.row(m);
+      slide -= slide.dot(normals_.row(m)) * normals_.row(m);
+      const double share = mass_(m) < _SMALL_MASTER_SHARE * neighbour_mass_(m) ? 1.0 : relaxation;
+      y.row(m) += u(m) * normals_.row(m) + (factor * share) * slide;
+    }
+    return y.allFinite();
+  }
+
+ private:
+  std::int64_t masters_;
+  Points normals_;
+  Vector gradient_, volume_gradient_, mass_, neighbour_mass_;
+  Points area_gradient_, centroid_offset_;
+  SparseMatrix hessian_, stiffness_;
+  Eigen::SimplicialLDLT<SparseMatrix> solver_, tangential_solver_;
+  bool analysed_ = false, tangential_analysed_ = false;
+};
+
+// True when no face turns over or loses its area between `x` and `y`.
+bool keeps_orientation(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x, const Points& y) {
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    const Corners a = corners(mesh, offsets, x, f), b = corners(mesh, offsets, y, f);
+    const Eigen::RowVector3d na = (a.p[1] - a.p[0]).cross(a.p[2] - a.p[0]);
+    const Eigen::RowVector3d nb = (b.p[1] - b.p[0]).cross(b.p[2] - b.p[0]);
+    if (na.squaredNorm() > 0.0 && !(na.dot(nb) > 0.0)) return false;
+  }
+  return true;
+}
+
+struct CurvatureFigures {
+  double mean = 0.0;
+  double max = 0.0;
+};
+CurvatureFigures curvature_figures(const CurvatureAndError& measure) {
+  return {measure.mean_absolute_curvature,
+          measure.vertex_curvature.size() > 0 ? measure.vertex_curvature.maxCoeff() : 0.0};
+}
+
+std::int64_t unmatched_edges(const Topology& topology) {
+  std::int64_t unmatched = 0;
+  for (Eigen::Index e = 0; e < topology.edge_counts.size(); ++e) {
+    if (topology.edge_counts(e) != 2) ++unmatched;
+  }
+  return unmatched;
+}
+
+// Step factors relative to the cell's squared length: the first step is
+// nearly the pure Dirichlet-energy step; a rejected step is retried with a
+// quarter of the factor, an accepted one lets the next double it.
+constexpr double _INITIAL_STEP = 1.0;
+constexpr double _LARGEST_STEP = 100.0;
+constexpr double _SMALLEST_STEP = 1e-8;
+// Largest relative rise of the mean |H| an accepted step may bring.
+constexpr double _MEAN_CURVATURE_SLACK = 0.01;
+
+}  // namespace
+
+double periodic_area(const PeriodicMesh& periodic) {
+  return total_area(periodic, corner_offsets(periodic), transform_points(periodic.master_vertices, periodic.cell_matrix));
+}
+
+std::int64_t periodic_euler_characteristic(const PeriodicMesh& periodic) {
+  std::vector<char> used(static_cast<std::size_t>(periodic.master_count()));
+  for (Eigen::Index i = 0; i < periodic.faces.size(); ++i) used[static_cast<std::size_t>(periodic.faces.data()[i])] = 1;
+  const auto vertices = static_cast<std::int64_t>(std::count(used.begin(), used.end(), 1));
+  return vertices - periodic.topology().edge_descriptors.rows() + periodic.face_count();
+}
+
+MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const MinimalSurfaceOptions& options,
+                                            const ProgressCallback& progress, const CancellationQuery& cancelled) {
+  if (!(options.area_tolerance > 0.0) || !std::isfinite(options.area_tolerance)) {
+    throw std::invalid_argument("area_tolerance must be a positive number");
+  }
+  if (options.max_iterations < 0) throw std::invalid_argument("max_iterations must not be negative");
+  if (!(options.tangential_relaxation >= 0.0 && options.tangential_relaxation <= 1.0)) {
+    throw std::invalid_argument("tangential_relaxation must lie between 0 and 1");
+  }
+  if (options.target_faces < 0 || options.target_faces > _MAX_WORKING_FACES_FOR_MINIMAL) {
+    throw std::invalid_argument("target_faces must lie between 0 and " +
+                                std::to_string(_MAX_WORKING_FACES_FOR_MINIMAL));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto emit = [&](int percent) {
+    if (progress) progress(percent);
+  };
+  emit(0);
+
+  PeriodicMesh mesh = periodic.copy();
+  const CurvatureFigures before = curvature_figures(_curvature_and_error(mesh));
+  const std::int64_t euler_before = periodic_euler_characteristic(mesh);
+  int subdivisions = 0;
+  while (mesh.face_count() > 0 && 2 * mesh.face_count() <= options.target_faces) {
+    throw_if_interrupted(cancelled);
+    mesh.refine();
+    ++subdivisions;
+  }
+  emit(5);
+
+  FaceTriangles offsets = corner_offsets(mesh);
+  Points x = transform_points(mesh.master_vertices, mesh.cell_matrix);
+  const double area_before = total_area(mesh, offsets, x);
+  double area = area_before;
+  const double cell_scale2 = std::pow(std::abs(mesh.cell_matrix.determinant()), 2.0 / 3.0);
+  double step = _INITIAL_STEP;
+  double volume_difference = 0.0;
+  std::int64_t flips = 0;
+  int iterations = 0;
+  std::string stop_reason = mesh.face_count() == 0 ? "no_faces" : "iteration_limit";
+  if (options.edge_flips && mesh.face_count() > 0) {
+    const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh);
+    flips += flipped.flips;
+    volume_difference += flipped.volume_change;
+    area += flipped.area_change;
+    if (flipped.flips > 0) offsets = corner_offsets(mesh);
+  }
+  // The mean |H| no accepted step may raise (flips may change it: it is
+  // measured again after them).
+  double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+
+  while (mesh.face_count() > 0 && iterations < options.max_iterations) {
+    throw_if_interrupted(cancelled);
+    NormalNewtonStep system(mesh, offsets, x);
+    Points y;
+    bool accepted = false, stationary = false, continue_trial = false;
+    double candidate_area = area;
+    while (step >= _SMALLEST_STEP) {
+      throw_if_interrupted(cancelled);
+      if (system.solve(x, step * cell_scale2, -volume_difference, 1.0, options.tangential_relaxation, y) &&
+          keeps_orientation(mesh, offsets, x, y)) {
+        candidate_area = total_area(mesh, offsets, y);
+        if (candidate_area < area) {
+          // A step that lowers the area by creasing the mesh (spikes at
+          // badly shaped triangles) raises the mean |H|: it is not taken.
+          PeriodicMesh candidate = mesh;
+          candidate.master_vertices = transform_points(y, mesh.inverse_cell_matrix);
+          const double candidate_mean = _curvature_and_error(candidate).mean_absolute_curvature;
+          if (candidate_mean <= current_mean * (1.0 + _MEAN_CURVATURE_SLACK)) {
+            current_mean = candidate_mean;
+            accepted = true;
+            break;
+          }
+          continue_trial = true;
+        }
+        // A surface the step leaves in place (to rounding) is converged.
+        if (!continue_trial && candidate_area - area <= options.area_tolerance * area) {
+          stationary = true;
+          break;
+        }
+      }
+      continue_trial = false;
+      step *= 0.25;
+    }
+    if (!accepted) {
+      stop_reason = stationary ? "area_converged" : "step_not_improving";
+      break;
+    }
+    ++iterations;
+    volume_difference += swept_volume(mesh, offsets, x, y);
+    const double change = (area - candidate_area) / area;
+    x = std::move(y);
+    area = candidate_area;
+    step = std::min(step * 2.0, _LARGEST_STEP);
+    if (options.edge_flips) {
+      mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+      const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh, 1);
+      if (flipped.flips > 0) {
+        flips += flipped.flips;
+        volume_difference += flipped.volume_change;
+        area += flipped.area_change;
+        offsets = corner_offsets(mesh);
+        current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+      }
+    }
+    emit(5 + std::min(90, static_cast<int>(90.0 * iterations / std::max(options.max_iterations, 1))));
+    if (change < options.area_tolerance) {
+      stop_reason = "area_converged";
+      break;
+    }
+  }
+  mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+
+  const CurvatureAndError measure = _curvature_and_error(mesh);
+  const CurvatureFigures after = curvature_figures(measure);
+  TriangleMesh output = mesh.to_cell_mesh();
+  output.point_data["absolute_mean_curvature"] = _map_periodic_field_to_mesh(mesh, measure.vertex_curvature, output);
+  if (!has_consistent_winding(output.faces)) output.faces = _orient_indexed_faces(output.faces);
+  const std::int64_t unmatched = unmatched_edges(PeriodicMesh::from_mesh(output, mesh.cell_matrix).topology());
+  const std::int64_t euler_after = periodic_euler_characteristic(mesh);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  Record record;
+  record["method"] = MINIMAL_SURFACE_METHOD;
+  record["iterations"] = iterations;
+  record["subdivisions"] = subdivisions;
+  record["edge_flips"] = flips;
+  record["area_before"] = area_before;
+  record["area_after"] = area;
+  record["mean_absolute_curvature_before"] = before.mean;
+  record["mean_absolute_curvature_after"] = after.mean;
+  record["max_absolute_curvature_before"] = before.max;
+  record["max_absolute_curvature_after"] = after.max;
+  record["volume_difference"] = volume_difference;
+  record["euler_characteristic_before"] = euler_before;
+  record["euler_characteristic_after"] = euler_after;
+  record["working_faces"] = mesh.face_count();
+  record["working_periodic_vertices"] = mesh.master_count();
+  record["output_vertices"] = output.vertex_count();
+  record["output_faces"] = output.face_count();
+  record["unmatched_periodic_edges"] = unmatched;
+  record["elapsed_seconds"] = elapsed;
+  record["stop_reason"] = stop_reason;
+  emit(100);
+  return {std::move(mesh), std::move(output), std::move(record)};
+}
+
+MinimalSurfaceResult refine_minimal_surface(const TPS& surface, const MinimalSurfaceOptions& options,
+                                            const ProgressCallback& progress, const CancellationQuery& cancelled) {
+  if (!surface.is_smoothed() || !surface._smoothed_periodic_vertices || !surface._smoothed_periodic_faces ||
+      !surface._smoothed_periodic_shifts) {
+    throw std::invalid_argument("the surface must be smoothed before its minimal-surface refinement");
+  }
+  std::optional<IndexVector> regions = surface._smoothed_periodic_regions;
+  if (regions && regions->size() != surface._smoothed_periodic_faces->rows()) regions.reset();
+  const PeriodicMesh working(*surface._smoothed_periodic_vertices, *surface._smoothed_periodic_faces,
+                             *surface._smoothed_periodic_shifts, surface.ocs, std::move(regions));
+  return refine_minimal_surface(working, options, progress, cancelled);
+}
+
+}  // namespace vgr_v2
