@@ -19,14 +19,16 @@ std::vector<ThreeMfObject> tiled_surface_3mf_objects(const vgr_v2::TriangleMesh&
   return objects;
 }
 
-std::vector<ThreeMfObject> solid_3mf_objects(const vgr_v2::TriangleMesh& solid, const std::vector<MeshPtr>& parts) {
+std::vector<ThreeMfObject> solid_3mf_objects(const vgr_v2::TriangleMesh& solid, const std::vector<MeshPtr>& parts,
+                                             int first_part_number) {
   std::vector<ThreeMfObject> objects;
   if (parts.empty()) {
     objects.push_back({"Mesh Solidification", solid, ThreeMfObjectType::model});
     return objects;
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i]) objects.push_back({"Mesh Inversion Part " + std::to_string(i + 1), *parts[i]});
+    const std::size_t number = i + static_cast<std::size_t>(first_part_number);
+    if (parts[i]) objects.push_back({"Mesh Inversion Part " + std::to_string(number), *parts[i]});
   }
   return objects;
 }

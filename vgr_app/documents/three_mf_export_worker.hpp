@@ -26,8 +26,10 @@ std::vector<ThreeMfObject> tiled_surface_3mf_objects(const vgr_v2::TriangleMesh&
                                                      const FractionCallback& progress = {});
 
 // A Mesh Solidification solid: with parts (an inversion), one object per part
-// named "Mesh Inversion Part " + i (1-based), else one object.
-std::vector<ThreeMfObject> solid_3mf_objects(const vgr_v2::TriangleMesh& solid, const std::vector<MeshPtr>& parts);
+// named "Mesh Inversion Part " + number, counting from `first_part_number`;
+// else one object "Mesh Solidification".
+std::vector<ThreeMfObject> solid_3mf_objects(const vgr_v2::TriangleMesh& solid, const std::vector<MeshPtr>& parts,
+                                             int first_part_number = 1);
 
 // The description of a written 3MF solid file.
 std::string solid_3mf_description(std::int64_t object_count);
