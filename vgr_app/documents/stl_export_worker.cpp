@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>

@@ -23,8 +23,8 @@ using Instance = std::unique_ptr<NMR::PLib3MFBase, Release>;
 // The failure of a lib3mf call on `instance`, with lib3mf's own message.
 void check(LIB3MFRESULT result, NMR::PLib3MFBase* instance, const std::string& what) {
   if (result == LIB3MF_OK) return;
-  NMR::DWORD code = 0;
-  NMR::LPCSTR message = nullptr;
+  DWORD code = 0;
+  LPCSTR message = nullptr;
   std::string reason;
   if (instance != nullptr && NMR::lib3mf_getlasterror(instance, &code, &message) == LIB3MF_OK && message != nullptr) {
     reason = message;
@@ -40,14 +40,14 @@ Instance created(Get get, NMR::PLib3MFBase* owner, const std::string& what) {
   return Instance(instance);
 }
 
-constexpr std::int64_t MAX_INDEX = std::numeric_limits<NMR::DWORD>::max();
+constexpr std::int64_t MAX_INDEX = std::numeric_limits<DWORD>::max();
 
 void set_geometry(NMR::PLib3MFModelMeshObject* object, const ThreeMfObject& source) {
   const vgr_v2::TriangleMesh& mesh = source.mesh;
   std::vector<NMR::MODELMESHVERTEX> vertices(static_cast<std::size_t>(mesh.vertices.rows()));
   for (Eigen::Index v = 0; v < mesh.vertices.rows(); ++v) {
     for (int c = 0; c < 3; ++c) {
-      vertices[static_cast<std::size_t>(v)].m_fPosition[c] = static_cast<NMR::FLOAT>(mesh.vertices(v, c));
+      vertices[static_cast<std::size_t>(v)].m_fPosition[c] = static_cast<FLOAT>(mesh.vertices(v, c));
     }
   }
   std::vector<NMR::MODELMESHTRIANGLE> triangles(static_cast<std::size_t>(mesh.faces.rows()));
@@ -57,16 +57,16 @@ void set_geometry(NMR::PLib3MFModelMeshObject* object, const ThreeMfObject& sour
       if (index < 0 || index >= mesh.vertices.rows()) {
         throw std::invalid_argument("The mesh of " + source.name + " has a face with an invalid vertex index.");
       }
-      triangles[static_cast<std::size_t>(f)].m_nIndices[c] = static_cast<NMR::DWORD>(index);
+      triangles[static_cast<std::size_t>(f)].m_nIndices[c] = static_cast<DWORD>(index);
     }
   }
-  check(NMR::lib3mf_meshobject_setgeometry(object, vertices.data(), static_cast<NMR::DWORD>(vertices.size()),
-                                           triangles.data(), static_cast<NMR::DWORD>(triangles.size())),
+  check(NMR::lib3mf_meshobject_setgeometry(object, vertices.data(), static_cast<DWORD>(vertices.size()),
+                                           triangles.data(), static_cast<DWORD>(triangles.size())),
         object, "Cannot store the mesh of " + source.name + " in the 3MF model");
 }
 
 std::string object_name(NMR::PLib3MFModelObjectResource* object) {
-  NMR::ULONG needed = 0;
+  ULONG needed = 0;
   if (NMR::lib3mf_object_getnameutf8(object, nullptr, 0, &needed) != LIB3MF_OK || needed == 0) return {};
   std::string name(needed + 1, '\0');
   check(NMR::lib3mf_object_getnameutf8(object, name.data(), needed + 1, &needed), object, "Cannot read an object name");
@@ -96,7 +96,7 @@ ThreeMfExport write_3mf(const std::filesystem::path& target, const std::vector<T
                                     model.get(), "Cannot add an object to the 3MF model");
     check(NMR::lib3mf_object_setnameutf8(object.get(), source.name.c_str()), object.get(),
           "Cannot name the 3MF object " + source.name);
-    const NMR::DWORD type =
+    const DWORD type =
         source.type == ThreeMfObjectType::surface ? NMR::MODELOBJECTTYPE_SURFACE : NMR::MODELOBJECTTYPE_MODEL;
     check(NMR::lib3mf_object_settype(object.get(), type), object.get(), "Cannot set the type of " + source.name);
     set_geometry(object.get(), source);
@@ -125,23 +125,23 @@ ThreeMfModel read_3mf(const std::filesystem::path& path) {
   check(NMR::lib3mf_reader_readfromfileutf8(reader.get(), path.string().c_str()), reader.get(),
         "Cannot read the 3MF file " + path.string());
   ThreeMfModel result;
-  NMR::DWORD unit = 0;
+  DWORD unit = 0;
   check(NMR::lib3mf_model_getunit(model.get(), &unit), model.get(), "Cannot read the 3MF unit");
   result.millimetres = unit == NMR::MODELUNIT_MILLIMETER;
 
   const Instance objects = created([&](auto** out) { return NMR::lib3mf_model_getmeshobjects(model.get(), out); },
                                    model.get(), "Cannot list the 3MF objects");
-  NMR::BOOL has_next = 0;
+  BOOL has_next = 0;
   while (NMR::lib3mf_resourceiterator_movenext(objects.get(), &has_next) == LIB3MF_OK && has_next) {
     const Instance object =
         created([&](auto** out) { return NMR::lib3mf_resourceiterator_getcurrent(objects.get(), out); },
                 objects.get(), "Cannot read a 3MF object");
     ThreeMfReadObject read;
     read.name = object_name(object.get());
-    NMR::DWORD type = 0;
+    DWORD type = 0;
     check(NMR::lib3mf_object_gettype(object.get(), &type), object.get(), "Cannot read an object type");
     read.type = type == NMR::MODELOBJECTTYPE_SURFACE ? ThreeMfObjectType::surface : ThreeMfObjectType::model;
-    NMR::DWORD vertex_count = 0, triangle_count = 0;
+    DWORD vertex_count = 0, triangle_count = 0;
     check(NMR::lib3mf_meshobject_getvertexcount(object.get(), &vertex_count), object.get(), "Cannot count vertices");
     check(NMR::lib3mf_meshobject_gettrianglecount(object.get(), &triangle_count), object.get(),
           "Cannot count triangles");
@@ -156,14 +156,14 @@ ThreeMfModel read_3mf(const std::filesystem::path& path) {
             object.get(), "Cannot read triangles");
     }
     read.mesh.vertices.resize(vertex_count, 3);
-    for (NMR::DWORD v = 0; v < vertex_count; ++v) {
+    for (DWORD v = 0; v < vertex_count; ++v) {
       for (int c = 0; c < 3; ++c) read.mesh.vertices(v, c) = vertices[v].m_fPosition[c];
     }
     read.mesh.faces.resize(triangle_count, 3);
-    for (NMR::DWORD f = 0; f < triangle_count; ++f) {
+    for (DWORD f = 0; f < triangle_count; ++f) {
       for (int c = 0; c < 3; ++c) read.mesh.faces(f, c) = triangles[f].m_nIndices[c];
     }
-    NMR::BOOL manifold = 0;
+    BOOL manifold = 0;
     check(NMR::lib3mf_meshobject_ismanifoldandoriented(object.get(), &manifold), object.get(),
           "Cannot check an object's mesh");
     read.manifold_and_oriented = manifold != 0;

@@ -207,25 +207,52 @@ TEST_F(ExportWritersTest, SolidExportWritesStlAndFacetedStepWithTheirDescription
   EXPECT_TRUE(other_files(folder_, {"solid.stl", "solid.step"}).empty());
 }
 
-// The names of a zip archive's entries, from its central directory, and the
-// inflated text of one entry.
+// The names of a zip archive's entries, from its central directory (found
+// through the ZIP64 end record when the classic one points nowhere), and the
+// inflated text of "[Content_Types].xml".
 struct ZipEntries {
   std::vector<std::string> names;
   std::string content_types;
 };
+std::uint64_t u64_at(const std::string& data, std::size_t offset) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, data.data() + offset, sizeof value);
+  return value;
+}
 ZipEntries zip_entries(const std::string& data) {
   ZipEntries entries;
+  const auto u16 = [&](std::size_t o) {
+    return static_cast<std::size_t>(std::uint8_t(data[o]) | std::uint8_t(data[o + 1]) << 8);
+  };
   const std::size_t end = data.rfind(std::string("PK\x05\x06", 4));
   if (end == std::string::npos) return entries;
-  std::size_t at = u32_at(data, end + 16);
+  std::uint64_t at = u32_at(data, end + 16);
+  if (at == 0xffffffffu) {
+    const std::size_t end64 = data.rfind(std::string("PK\x06\x06", 4));
+    if (end64 == std::string::npos) return entries;
+    at = u64_at(data, end64 + 48);
+  }
   while (at + 46 <= data.size() && data.compare(at, 4, std::string("PK\x01\x02", 4)) == 0) {
-    const auto u16 = [&](std::size_t o) { return static_cast<std::size_t>(std::uint8_t(data[o]) | std::uint8_t(data[o + 1]) << 8); };
-    const std::size_t method = u16(at + 10), compressed = u32_at(data, at + 20), size = u32_at(data, at + 24);
-    const std::size_t name_length = u16(at + 28), extra = u16(at + 30), comment = u16(at + 32);
-    const std::size_t local = u32_at(data, at + 42);
+    const std::size_t method = u16(at + 10), name_length = u16(at + 28), extra = u16(at + 30),
+                      comment = u16(at + 32);
+    std::uint64_t compressed = u32_at(data, at + 20), size = u32_at(data, at + 24), local = u32_at(data, at + 42);
+    // ZIP64 values stand in the extra field, in this order, for each 0xffffffff.
+    for (std::size_t e = at + 46 + name_length; e + 4 <= at + 46 + name_length + extra;) {
+      const std::size_t id = u16(e), length = u16(e + 2);
+      if (id == 1) {
+        std::size_t field = e + 4;
+        for (std::uint64_t* value : {&size, &compressed, &local}) {
+          if (*value == 0xffffffffu) {
+            *value = u64_at(data, field);
+            field += 8;
+          }
+        }
+      }
+      e += 4 + length;
+    }
     const std::string name = data.substr(at + 46, name_length);
     entries.names.push_back(name);
-    if (name == "[Content_Types].xml") {
+    if (name == "[Content_Types].xml" && local + 30 <= data.size()) {
       const std::size_t body = local + 30 + u16(local + 26) + u16(local + 28);
       if (method == 0) {
         entries.content_types = data.substr(body, size);
