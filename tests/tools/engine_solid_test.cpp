@@ -68,7 +68,7 @@ TEST(EngineSolid, InversionPartsAsThreeMfObjects) {
   const auto refused = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", "0.5", "--3mf",
                                     (path / "inside.3mf").string()});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("inside.3mf"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("parts.3mf: Not a directory"), std::string::npos) << refused.err;
   EXPECT_EQ(written["byte_count"].get<std::uint64_t>(), fs::file_size(path));
   fs::remove_all(folder);
 }

@@ -284,6 +284,13 @@ TEST_F(ExportControllerTest, ScreenshotWritesAPngOfTheView) {
   ASSERT_GT(png.size(), 8);
   EXPECT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
   EXPECT_EQ(status(), "Screenshot saved: " + out("view.png"));
+  // With VGR_SCREENSHOT_DIR set, the written PNG for a look by eye.
+  if (const QString directory = qEnvironmentVariable("VGR_SCREENSHOT_DIR"); !directory.isEmpty()) {
+    QDir().mkpath(directory);
+    QFile::remove(QDir(directory).filePath("export_screenshot.png"));
+    QFile::copy(out("view.png"), QDir(directory).filePath("export_screenshot.png"));
+    window_->grab().save(QDir(directory).filePath("export_window.png"));
+  }
   EXPECT_EQ(access_->settings().value("screenshot_directory").toString(), output_dir_.path());
   EXPECT_EQ(QDir(output_dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"view.png"});
