@@ -16,6 +16,7 @@
 #include "vgr_app/documents/stl_export_worker.hpp"
 #include "vgr_app/documents/three_mf_export.hpp"
 #include "vgr_app/documents/three_mf_export_worker.hpp"
+#include "tests/vgr_app/cad/nurbs/occt_shapes.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 
 namespace vgr_app {
@@ -82,11 +83,11 @@ std::vector<std::string> other_files(const fs::path& folder, const std::vector<s
   return others;
 }
 
-class ExportWritersTest : public testing::Test {
+class ExportWritersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("vgr_export_test_" + std::to_string(::getpid()) + "_" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -205,6 +206,51 @@ TEST_F(ExportWritersTest, SolidExportWritesStlAndFacetedStepWithTheirDescription
     EXPECT_EQ(step.byte_count, fs::file_size(folder_ / "solid.step"));
   }
   EXPECT_TRUE(other_files(folder_, {"solid.stl", "solid.step"}).empty());
+}
+
+TEST_F(ExportWritersTest, NurbsExportsRunThroughTheWorkerWithTheirDescriptions) {
+  // The worker's own run, on this thread: progress, then one `exported`.
+  const auto run = [](SolidExportWorker& worker) {
+    QString description, failure;
+    qint64 count = -1;
+    std::vector<int> progress;
+    QObject::connect(&worker, &SolidExportWorker::progress, [&](int value) { progress.push_back(value); });
+    QObject::connect(&worker, &SolidExportWorker::exported,
+                     [&](const QString&, double, qint64 elements, qint64, const QString& text) {
+                       count = elements;
+                       description = text;
+                     });
+    QObject::connect(&worker, &SolidExportWorker::failed, [&](const QString& message, const QString&) {
+      failure = message;
+    });
+    worker.run();
+    if (failure.isEmpty()) EXPECT_FALSE(progress.empty());
+    return std::tuple{count, description.toStdString(), failure.toStdString()};
+  };
+  auto two_solids = std::make_shared<NurbsCadModel>(testing::solid_model(
+      {testing::b_spline_box(0), testing::b_spline_box(5)}));
+  SolidExportWorker solid(QString::fromStdString((folder_ / "solid.step").string()), nullptr, "NURBS_Surface_Solid",
+                          two_solids);
+  EXPECT_EQ(run(solid), std::tuple(qint64{12}, std::string("valid NURBS B-Rep; 2 solids; 12 B-Spline patches"),
+                                   std::string()));
+  auto planar = std::make_shared<NurbsCadModel>(testing::solid_model({testing::planar_box(0)}));
+  planar->planar_face_count = 6;
+  SolidExportWorker part(QString::fromStdString((folder_ / "part.step").string()), nullptr, "nurbs_surface_solid",
+                         planar);
+  EXPECT_EQ(run(part), std::tuple(qint64{6},
+                                  std::string("valid NURBS B-Rep; 1 solid; 0 B-Spline patches; 6 planar cell faces"),
+                                  std::string()));
+  auto surface = std::make_shared<NurbsSurfaceCadModel>(
+      testing::surface_model({testing::open_shell(testing::b_spline_box(0))}));
+  SolidExportWorker open(QString::fromStdString((folder_ / "surface.step").string()), nullptr, "nurbs_surface",
+                         nullptr, surface);
+  EXPECT_EQ(run(open), std::tuple(qint64{5}, std::string("valid open NURBS Surface; 5 B-Spline patches"),
+                                  std::string()));
+  // A missing model is the job's failure, with nothing written.
+  SolidExportWorker missing(QString::fromStdString((folder_ / "missing.step").string()), nullptr, "nurbs_surface");
+  const auto [count, text, failure] = run(missing);
+  EXPECT_EQ(failure, "The generated NURBS Surface is missing.");
+  EXPECT_TRUE(other_files(folder_, {"solid.step", "part.step", "surface.step"}).empty());
 }
 
 // The names of a zip archive's entries, from its central directory (found
