@@ -224,7 +224,9 @@ TEST_F(ExportWritersTest, NurbsExportsRunThroughTheWorkerWithTheirDescriptions) 
       failure = message;
     });
     worker.run();
-    if (failure.isEmpty()) EXPECT_FALSE(progress.empty());
+    if (failure.isEmpty()) {
+      EXPECT_FALSE(progress.empty()) << description.toStdString() << "|" << count;
+    }
     return std::tuple{count, description.toStdString(), failure.toStdString()};
   };
   auto two_solids = std::make_shared<NurbsCadModel>(testing::solid_model(
