@@ -283,8 +283,12 @@ void ExportController::_enter_busy_state(const QString& output, const QString& s
 }
 
 void ExportController::_export_progress(int value) {
+  // A tiling of many cells repeats each percentage many times: only a new
+  // one repaints.
+  const QString text = "Exporting current model… " + QString::number(value) + "%";
+  if (text == ui_.status_label->text()) return;
   ui_.progress_bar->setValue(std::clamp(value, 0, 100));
-  ui_.status_label->setText("Exporting current model… " + QString::number(value) + "%");
+  ui_.status_label->setText(text);
 }
 
 void ExportController::_export_finished(const QString& path, double seconds, qint64 triangle_count,
