@@ -72,7 +72,8 @@ SolidExport export_solid_file(const std::filesystem::path& output_path, const vg
   return result;
 }
 
-SolidExportWorker::SolidExportWorker(const QString& output_path, std::shared_ptr<const vgr_v2::TriangleMesh> mesh, const QString& method,
+SolidExportWorker::SolidExportWorker(const QString& output_path, std::shared_ptr<const vgr_v2::TriangleMesh> mesh,
+                                     const QString& method,
                                      std::shared_ptr<const NurbsCadModel> cad_model,
                                      std::shared_ptr<const NurbsSurfaceCadModel> surface_model)
     : ProcessingWorker("Exporting the generated solid"),

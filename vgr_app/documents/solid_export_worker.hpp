@@ -46,7 +46,8 @@ class SolidExportWorker : public ProcessingWorker {
 
  public:
   // `cad_model` serves "nurbs_surface_solid", `surface_model` "nurbs_surface".
-  SolidExportWorker(const QString& output_path, std::shared_ptr<const vgr_v2::TriangleMesh> mesh, const QString& method,
+  SolidExportWorker(const QString& output_path, std::shared_ptr<const vgr_v2::TriangleMesh> mesh,
+                    const QString& method,
                     std::shared_ptr<const NurbsCadModel> cad_model = {},
                     std::shared_ptr<const NurbsSurfaceCadModel> surface_model = {});
 

@@ -47,7 +47,8 @@ class StlExportWorker : public ProcessingWorker {
   Q_OBJECT
 
  public:
-  StlExportWorker(const QString& output_path, std::shared_ptr<const vgr_v2::TriangleMesh> mesh, vgr_v2::Points fractional_origins,
+  StlExportWorker(const QString& output_path, std::shared_ptr<const vgr_v2::TriangleMesh> mesh,
+                  vgr_v2::Points fractional_origins,
                   const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
                   const FractionalBound& fractional_upper);
 

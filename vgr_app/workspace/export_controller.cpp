@@ -97,7 +97,8 @@ void ExportController::export_current_model() {
     const bool inversion = solid_is_inversion(mode.solid_info);
     const std::optional<ExportChoice> choice = solid_export_choice(method, inversion, stem);
     if (!choice) {
-      show_message(QMessageBox::Critical, frame_.frame_widget(), "Export error", "The generated solid type is unknown.");
+      show_message(QMessageBox::Critical, frame_.frame_widget(), "Export error",
+                   "The generated solid type is unknown.");
       return;
     }
     const SaveChoice answer = _ask_export_path(*choice, directory);
@@ -141,9 +142,9 @@ void ExportController::export_current_model() {
     return;
   }
   const auto [lower, upper] = live.translation_state.fractional_bounds();
-  auto* worker = new StlExportWorker(answer.path, live.smoothed_display_mesh, live.translation_state.fractional_origins(),
-                                     *live.current_cell_matrix, {lower(0), lower(1), lower(2)},
-                                     {upper(0), upper(1), upper(2)});
+  auto* worker =
+      new StlExportWorker(answer.path, live.smoothed_display_mesh, live.translation_state.fractional_origins(),
+                          *live.current_cell_matrix, {lower(0), lower(1), lower(2)}, {upper(0), upper(1), upper(2)});
   const QString status = "Exporting current model from " + count_text(live.translation_state.instance_count()) +
                          " output cells…";
   model_.jobs.export_job.start<StlExportWorker>(
@@ -203,13 +204,11 @@ void ExportController::_start_solid_export(const QString& output, const QString&
   const std::string key = method.toLower().toStdString();
   if (!mesh) mesh = mode.solid_mesh;
   if (!cad_model && key == NURBS_SURFACE_SOLID) cad_model = mode.solid_cad_model;
+  const auto text = [](std::string_view view) { return QString::fromUtf8(view.data(), view.size()); };
   QString status = "Exporting NURBS Surface as STEP…";
   if (key != NURBS_SURFACE_EXPORT) {
     const SolidMethod* solid_method = find_solid_method(key);
-    status = solid_method ? "Exporting " + QString::fromUtf8(solid_method->label.data(), solid_method->label.size()) +
-                                " as " +
-                                QString::fromUtf8(solid_method->export_label.data(), solid_method->export_label.size()) +
-                                "…"
+    status = solid_method ? "Exporting " + text(solid_method->label) + " as " + text(solid_method->export_label) + "…"
                           : "Exporting " + method + "…";
   }
   auto* worker = new SolidExportWorker(output, std::move(mesh), method, std::move(cad_model), std::move(surface_model));

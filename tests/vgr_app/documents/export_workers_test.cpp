@@ -42,7 +42,9 @@ TriangleMesh cube(double ox, double s = 1.0) {
 TriangleMesh sheet(int n, double scale = 10.0) {
   vgr_v2::Points v((n + 1) * (n + 1), 3);
   for (int i = 0; i <= n; ++i) {
-    for (int j = 0; j <= n; ++j) v.row(i * (n + 1) + j) << scale * (-0.5 + double(i) / n), scale * (-0.5 + double(j) / n), 1.0;
+    for (int j = 0; j <= n; ++j) {
+      v.row(i * (n + 1) + j) << scale * (-0.5 + double(i) / n), scale * (-0.5 + double(j) / n), 1.0;
+    }
   }
   vgr_v2::Indices f(2 * n * n, 3);
   for (int i = 0; i < n; ++i) {

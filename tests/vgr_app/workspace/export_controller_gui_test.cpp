@@ -223,7 +223,8 @@ TEST_F(ExportControllerTest, SolidsAndInversionPartsWithTheirDialogsAndFormats) 
   const std::vector<double> volumes = step_solid_volumes(out("solid.STP").toStdString());
   ASSERT_EQ(volumes.size(), 1u);
   EXPECT_NEAR(volumes[0], 8.0, 1e-6);
-  EXPECT_TRUE(status().contains("); valid Faceted B-Rep; 1 solid; source mesh 12 triangles — ")) << status().toStdString();
+  EXPECT_TRUE(status().contains("); valid Faceted B-Rep; 1 solid; source mesh 12 triangles — "))
+      << status().toStdString();
 
   // An unknown method: the error box, no dialog.
   mode.solid_info["method_key"] = "sphere";
@@ -261,7 +262,8 @@ TEST_F(ExportControllerTest, RefusedExportShowsTheErrorAndKeepsTheOldFile) {
   EXPECT_EQ(status(), "Model export failed");
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_TRUE(boxes_[0].startsWith("Model export error|")) << boxes_[0].toStdString();
-  EXPECT_TRUE(boxes_[0].contains(read_only_holds ? "Permission denied" : "locked/solid.stl: Not a directory")) << boxes_[0].toStdString();
+  EXPECT_TRUE(boxes_[0].contains(read_only_holds ? "Permission denied" : "locked/solid.stl: Not a directory"))
+      << boxes_[0].toStdString();
   EXPECT_EQ(contents(old_file), "old contents");
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"solid.stl"});
   EXPECT_TRUE(access_->ui().open_action->isEnabled());

@@ -42,7 +42,8 @@ TEST(ExportNamesTest, EachExportHasItsTitleNameAndFilter) {
   };
   const char* const stl = "Binary STL (*.stl);;3D Manufacturing Format (*.3mf)|.stl|.stl";
   EXPECT_EQ(row(current_model_export_choice("g")), std::string("Export current model|g_current_model.stl|") + stl);
-  EXPECT_EQ(row(*solid_export_choice("mesh", false, "g")), std::string("Export Mesh Solidification|g_mesh_solid.stl|") + stl);
+  EXPECT_EQ(row(*solid_export_choice("mesh", false, "g")),
+            std::string("Export Mesh Solidification|g_mesh_solid.stl|") + stl);
   EXPECT_EQ(row(*solid_export_choice("mesh", true, "g")),
             std::string("Export Mesh Solidification|g_mesh_inversion.stl|") + stl);
   EXPECT_EQ(row(*solid_export_choice("faceted", true, "g")),

@@ -24,9 +24,9 @@ const std::vector<Command>& core_commands() {
        "the method (mesh: Mesh Solidification, --inversion subtracts it from the translated unit cell; faceted: "
        "Faceted Solid); print the generator's information record, with --json one JSON object with \"name\", "
        "\"smoothing_seconds\", \"info\", with --step \"step\" and with --3mf \"3mf\"; --stl writes the solid (with "
-       "--inversion all its parts) as binary STL; --step (faceted only) writes it as a verified faceted STEP file, replacing OUT "
-       "only after the written file was read back; --3mf (mesh only) writes it as a 3MF file in millimetres, "
-       "one object, or with --inversion one object per part",
+       "--inversion all its parts) as binary STL; --step (faceted only) writes it as a verified faceted STEP file, "
+       "replacing OUT only after the written file was read back; --3mf (mesh only) writes it as a 3MF file in "
+       "millimetres, one object, or with --inversion one object per part",
        run_solid},
       {"safe-thickness", "FILE [--structure N] [--json]",
        "smooth structure N (1-based, default 1) and search the largest safe Mesh Solidification thickness on the "
