@@ -135,7 +135,7 @@ TEST_F(ExportControllerTest, TiledSurfaceAsBinaryStlAndAs3mf) {
   EXPECT_EQ(status(), "Exporting current model from 1 output cells…");
   EXPECT_FALSE(access_->ui().open_action->isEnabled());
   EXPECT_FALSE(access_->ui().export_stl_action->isEnabled());
-  EXPECT_TRUE(access_->ui().progress_bar->isVisible() || !window_->isVisible());
+  EXPECT_FALSE(access_->ui().progress_bar->isHidden());
   EXPECT_EQ(access_->settings().value("last_export_directory").toString(), out("sub"));
   wait_until([this] { return !model().jobs.export_job.exists(); });
   const QString stl = out("sub/model.stl");
@@ -150,7 +150,7 @@ TEST_F(ExportControllerTest, TiledSurfaceAsBinaryStlAndAs3mf) {
   EXPECT_TRUE(status().endsWith(" — " + stl)) << status().toStdString();
   EXPECT_TRUE(access_->ui().open_action->isEnabled());
   EXPECT_TRUE(access_->ui().export_stl_action->isEnabled());
-  EXPECT_FALSE(access_->ui().progress_bar->isVisible());
+  EXPECT_TRUE(access_->ui().progress_bar->isHidden());
   // The next dialog starts in the stored folder.
   save_answer_.clear();
   access_->ui().export_stl_action->trigger();
