@@ -19,6 +19,8 @@ PACKAGES=(
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   # numerics and data
   libeigen3-dev libnanoflann-dev nlohmann-json3-dev
+  # 3MF output, and zlib for the tests that look inside the written packages
+  lib3mf-dev zlib1g-dev
   # Python modules (pybind11 bindings with numpy arrays) and their tests
   pybind11-dev python3-dev python3-numpy python3-pytest
   # tests and benchmarks

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,34 @@ TEST(EngineSolid, InversionRecordAndBinaryStlOverATranslation) {
   EXPECT_NE(text.out.find("\nValidation: watertight; manifold; consistent winding; "), std::string::npos);
 }
 
+TEST(EngineSolid, InversionPartsAsThreeMfObjects) {
+  const fs::path folder = fs::temp_directory_path() / ("vgr_solid_3mf_" + std::to_string(::getpid()));
+  const fs::path path = folder / "parts.3mf";
+  const auto result = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", "0.5", "--inversion",
+                                   "--json", "--3mf", path.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Record record = Record::parse(result.out);
+  const Record& info = record["info"];
+  const Record& written = record["3mf"];
+  EXPECT_EQ(written["object_count"], info["component_count"]);
+  EXPECT_GE(written["object_count"].get<std::int64_t>(), 2);
+  EXPECT_EQ(written["triangle_count"], info["triangle_count"]);
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(written["byte_count"].get<std::uint64_t>(), fs::file_size(path));
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), std::string("PK\x03\x04", 4));
+  in.close();
+  // A refused target (below a file) fails with the path and keeps the file.
+  const auto refused = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", "0.5", "--3mf",
+                                    (path / "inside.3mf").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("parts.3mf: Not a directory"), std::string::npos) << refused.err;
+  EXPECT_EQ(written["byte_count"].get<std::uint64_t>(), fs::file_size(path));
+  fs::remove_all(folder);
+}
+
 TEST(EngineSolid, FailuresGiveTheMessageAndUsageErrorsExitWithTwo) {
   struct Failure {
     std::vector<std::string> arguments;
@@ -78,6 +107,7 @@ TEST(EngineSolid, FailuresGiveTheMessageAndUsageErrorsExitWithTwo) {
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted", "--inversion"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--step", "out.step"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted", "--3mf", "out.3mf"},
              {"solid", sample("gyroid.lqx"), "--thickness", "x"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--translation", "0,1,1"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--offset", "1,2"},

@@ -19,3 +19,20 @@ list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/processing_details_dialog.cpp)
+# The export workers: the tiled STL streams without OpenCASCADE; the solid
+# export calls the STEP writers.
+list(APPEND VGR_APP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/stl_export_worker.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/stl_export_worker.cpp)
+list(APPEND VGR_APP_CORE_OCCT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/solid_export_worker.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/solid_export_worker.cpp)
+# 3MF through lib3mf: only this file sees lib3mf's headers.
+list(APPEND VGR_APP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/three_mf_export.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/three_mf_export.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/three_mf_export.cpp PROPERTIES
+  COMPILE_OPTIONS "-isystem;${LIB3MF_INCLUDE_DIR}")
+list(APPEND VGR_APP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/three_mf_export_worker.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/three_mf_export_worker.cpp)

@@ -43,6 +43,7 @@
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/data_directory.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
+#include "vgr_app/workspace/export_controller.hpp"
 #include "vgr_app/workspace/file_paths.hpp"
 #include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/workspace/information_page.hpp"
@@ -98,6 +99,11 @@ MainWindow::MainWindow(QWidget* parent)
   connect(ui_.minimal_surface_action, &QAction::toggled, loading_, [this] { loading_->minimal_surface_changed(); });
   formula_ = new FormulaController(model_, ui_, *this, *sessions_, this);
   connect(formula_, &FormulaController::job_ended, this, [this] {
+    loading_->_enable_document_controls();
+    sessions_->_capture_active_session();
+  });
+  exports_ = new ExportController(model_, ui_, *this, *sessions_, this);
+  connect(exports_, &ExportController::job_ended, this, [this] {
     loading_->_enable_document_controls();
     sessions_->_capture_active_session();
   });
@@ -165,10 +171,7 @@ void MainWindow::_create_actions() {
   ui_.close_tab_action->setShortcut(QKeySequence::Close);
   ui_.close_tab_action->setEnabled(false);
 
-  // Export, screenshot and the processing report come with their
-  // controllers; until then their actions stay disabled and out of the menus.
   ui_.export_stl_action = make_action(this, "Export current model…", "export");
-  ui_.export_stl_action->setVisible(false);
 
   ui_.exit_action = make_action(this, "Exit");
   ui_.exit_action->setShortcut(QKeySequence::Quit);
@@ -177,7 +180,6 @@ void MainWindow::_create_actions() {
   ui_.screenshot_action = make_action(this, "Screenshot…", "screenshot");
   ui_.screenshot_action->setShortcut(QKeySequence("Ctrl+Shift+S"));
   ui_.screenshot_action->setShortcutVisibleInContextMenu(true);
-  ui_.screenshot_action->setVisible(false);
 
   ui_.detach_viewer_action = make_action(this, "Detach visualizer");
   connect(ui_.detach_viewer_action, &QAction::triggered, this, [this] {
@@ -438,11 +440,12 @@ void MainWindow::_create_status_bar() {
 }
 
 void MainWindow::_set_actions_for_model(bool enabled) {
-  for (QAction* action : {ui_.fit_action, ui_.original_action, ui_.cell_action, ui_.edges_action,
-                          ui_.detach_viewer_action}) {
+  for (QAction* action : {ui_.fit_action, ui_.screenshot_action, ui_.original_action, ui_.cell_action,
+                          ui_.edges_action, ui_.detach_viewer_action}) {
     action->setEnabled(enabled);
   }
   ui_.smoothed_action->setEnabled(enabled && model_.live.smoothed_display_mesh != nullptr);
+  ui_.export_stl_action->setEnabled(enabled && model_.live.smoothed_display_mesh != nullptr);
   const WorkModeState& mode = model_.current_mode();
   const bool nurbs_surface = model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_mesh != nullptr;
   ui_.solid_action->setEnabled(enabled && (mode.solid_mesh != nullptr || nurbs_surface));

@@ -24,6 +24,7 @@ class QScrollArea;
 namespace vgr_app {
 
 class DetachedViewerWindow;
+class ExportController;
 class FormulaController;
 class LoadingController;
 class ModelTreeController;
@@ -128,6 +129,7 @@ class MainWindow : public QMainWindow, public FramelessWindowHost, private Works
   SessionController* sessions_ = nullptr;
   LoadingController* loading_ = nullptr;
   FormulaController* formula_ = nullptr;
+  ExportController* exports_ = nullptr;
   ModelTreeController* model_tree_ = nullptr;
 
   DetachedViewerWindow* detached_viewer_window_ = nullptr;

@@ -2,6 +2,7 @@
 // The one access point of tests and probe programs to what a main window
 // assembles: its model, widgets and controllers, and the frame operations
 // that have no public use. Application code never includes this.
+#include "vgr_app/workspace/export_controller.hpp"
 #include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/workspace/loading_controller.hpp"
 #include "vgr_app/workspace/main_window.hpp"
@@ -23,6 +24,7 @@ class MainWindowTestAccess {
   SessionController& sessions() { return *window_.sessions_; }
   WorkModeController& work_modes() { return *window_.work_modes_; }
   FormulaController& formula() { return *window_.formula_; }
+  ExportController& exports() { return *window_.exports_; }
   ModelTreeController& model_tree() { return *window_.model_tree_; }
   DetachedViewerWindow* detached_viewer_window() { return window_.detached_viewer_window_; }
 

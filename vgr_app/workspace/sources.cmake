@@ -30,6 +30,7 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/formula_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/export_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_tree_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/information_card.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_summary_widget.cpp

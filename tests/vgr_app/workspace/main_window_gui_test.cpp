@@ -160,14 +160,9 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
   EXPECT_EQ(menus[1]->text(), "View");
   EXPECT_EQ(menus[2]->text(), "Visualization");
   EXPECT_EQ(texts(t.ui().file_menu),
-            (QStringList{"Open LQX…", "Close current file", "-", "Exit"}));
-  EXPECT_EQ(texts(t.ui().view_menu),
-            (QStringList{"Model panel", "Details panel", "-", "Detach visualizer", "Reset panel layout"}));
-  // Export and screenshot have no behaviour in this window yet: disabled and
-  // out of the menus, never enabled and dead.
-  for (QAction* unbuilt : {t.ui().export_stl_action, t.ui().screenshot_action}) {
-    EXPECT_FALSE(unbuilt->isVisible()) << unbuilt->text().toStdString();
-  }
+            (QStringList{"Open LQX…", "Close current file", "Export current model…", "-", "Exit"}));
+  EXPECT_EQ(texts(t.ui().view_menu), (QStringList{"Model panel", "Details panel", "-", "Screenshot…", "-",
+                                                  "Detach visualizer", "Reset panel layout"}));
   EXPECT_EQ(texts(t.ui().visualization_menu),
             (QStringList{"Original surface", "Smoothed surface", "Generated solid", "Unit cell", "Mesh edges", "-",
                          "Refine to minimal surface", "-", "Fit model to view", "Settings…"}));
@@ -179,15 +174,18 @@ TEST_F(MainWindowTest, FreshWindowOffersOnlyOpenExitDockTogglesLayoutAndSettings
   EXPECT_TRUE(t.ui().detach_viewer_action->isEnabled());
   EXPECT_FALSE(t.ui().smoothed_action->isEnabled());
   EXPECT_FALSE(t.ui().export_stl_action->isEnabled());
+  EXPECT_TRUE(t.ui().screenshot_action->isEnabled());
   EXPECT_FALSE(t.ui().solid_action->isEnabled());
   t.model().live.smoothed_display_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
   t.model().work_mode = "nurbs";
   t.model().current_mode().nurbs_surface_mesh = std::make_shared<const vgr_v2::TriangleMesh>();
   t.set_actions_for_model(true);
   EXPECT_TRUE(t.ui().smoothed_action->isEnabled());
+  EXPECT_TRUE(t.ui().export_stl_action->isEnabled());
+  EXPECT_TRUE(t.ui().solid_action->isEnabled());
+  t.set_actions_for_model(false);
   EXPECT_FALSE(t.ui().export_stl_action->isEnabled());
   EXPECT_FALSE(t.ui().screenshot_action->isEnabled());
-  EXPECT_TRUE(t.ui().solid_action->isEnabled());
   EXPECT_FALSE(t.ui().close_tab_action->isEnabled());  // not touched
 
   // Setting a check state without signals leaves the view's layer alone.

@@ -9,6 +9,9 @@
 #include "tools/engine/json_output.hpp"
 #include "vgr_app/cad/solid_export.hpp"
 #include "vgr_app/cad/step_io.hpp"
+#include "vgr_app/documents/three_mf_export.hpp"
+#include "vgr_app/documents/three_mf_export_worker.hpp"
+#include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/thickness_job.hpp"
 #include "vgr_app/solids/volume_fraction_search.hpp"
@@ -35,6 +38,7 @@ struct SolidOptions {
   std::optional<std::string> step;
   // Searched instead of given: the thickness whose solid fills this fraction.
   std::optional<double> volume_fraction;
+  std::optional<std::string> three_mf;
 };
 
 std::string joined_methods() {
@@ -47,7 +51,7 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
   SolidOptions options;
   options.structure = parse_structure_options(
       COMMAND, arguments,
-      {"--thickness", "--volume-fraction", "--method", "--translation", "--offset", "--stl", "--step"},
+      {"--thickness", "--volume-fraction", "--method", "--translation", "--offset", "--stl", "--step", "--3mf"},
       {"--inversion"});
   const auto& values = options.structure.values;
   const auto value = [&](const char* option) -> const std::string* {
@@ -71,6 +75,7 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
   if (value("--offset")) options.translation.offset = parse_triple(COMMAND, "--offset", *value("--offset"));
   if (value("--stl")) options.stl = *value("--stl");
   if (value("--step")) options.step = *value("--step");
+  if (value("--3mf")) options.three_mf = *value("--3mf");
 
   const auto methods = vgr_app::available_solid_methods();
   if (std::find(methods.begin(), methods.end(), options.settings.method) == methods.end()) {
@@ -87,6 +92,9 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
   if (options.step && options.settings.method != vgr_app::FACETED_SOLID) {
     throw UsageError{std::string(COMMAND) + ": --step needs --method faceted; the " + options.settings.method +
                      " method's solid exports as Binary STL (--stl)"};
+  }
+  if (options.three_mf && options.settings.method != vgr_app::MESH_SOLIDIFICATION) {
+    throw UsageError{std::string(COMMAND) + ": --3mf needs --method mesh"};
   }
   return options;
 }
@@ -180,6 +188,25 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
       return report_failure(options.structure, *options.step, error, out);
     }
   }
+  Record three_mf;
+  if (options.three_mf) {
+    // An inversion is written one object per part, in the record's order.
+    try {
+      std::vector<vgr_app::MeshPtr> parts;
+      if (options.settings.inversion) {
+        for (auto& part : vgr_app::split_solid_components(result.mesh)) {
+          parts.push_back(std::make_shared<const vgr_v2::TriangleMesh>(std::move(part)));
+        }
+      }
+      const vgr_app::ThreeMfExport written =
+          vgr_app::write_3mf(*options.three_mf, vgr_app::solid_3mf_objects(result.mesh, parts));
+      three_mf = {{"object_count", written.object_count},
+                  {"triangle_count", written.triangle_count},
+                  {"byte_count", written.byte_count}};
+    } catch (const std::exception& error) {
+      return report_failure(options.structure, *options.three_mf, error, out);
+    }
+  }
   if (options.structure.json) {
     Record record;
     record["name"] = structure->surface->name;
@@ -187,6 +214,7 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
     record["info"] = result.info;
     if (options.step) record["step"] = step;
     if (options.volume_fraction) record["volume_fraction_search"] = search;
+    if (options.three_mf) record["3mf"] = three_mf;
     out << json_line(record) << '\n';
   } else {
     out << summary(structure->surface->name, structure->smoothing_seconds, result.info) << '\n';
@@ -205,6 +233,11 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
       out << "STEP: valid Faceted B-Rep; " << solids << " solid" << (solids == 1 ? "" : "s") << "; source mesh "
           << format_count(step["source_triangles"].get<std::int64_t>()) << " triangles; "
           << format_count(step["step_triangles"].get<std::int64_t>()) << " triangles written\n";
+    }
+    if (options.three_mf) {
+      const auto objects = three_mf["object_count"].get<std::int64_t>();
+      out << "3MF: " << objects << " object" << (objects == 1 ? "" : "s") << "; "
+          << format_count(three_mf["triangle_count"].get<std::int64_t>()) << " triangles; millimetres\n";
     }
   }
   return 0;
