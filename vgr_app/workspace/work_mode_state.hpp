@@ -34,6 +34,10 @@ struct WorkModeState {
   bool showing_nurbs_surface = false;
   std::shared_ptr<const ThicknessState> thickness_state;
   vgr_v2::Record thickness_result;  // null when none
+  // Vertex normals of the solid and of its parts, prepared by the solid job
+  // so that showing them again shades nothing on the GUI thread.
+  std::shared_ptr<const vgr_v2::Points> solid_normals;
+  std::vector<std::shared_ptr<const vgr_v2::Points>> solid_component_normals;
 };
 
 inline const char* const MESH_WORK_MODE = "mesh";
