@@ -140,7 +140,6 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(result_card_);
 
   parts_card_ = new SectionCard("Inversion parts", true, this);
-  parts_card_->setObjectName("parts_card");
   part_combo_ = new QComboBox;
   part_combo_->setObjectName("part_combo");
   parts_card_->add_field("Visible part", part_combo_);

@@ -197,7 +197,7 @@ TEST_F(SolidsWindowTest, InversionPartsAreChosenFromThePanelAndTheTree) {
   ASSERT_TRUE(state.solid_mesh);
   ASSERT_GE(state.solid_components.size(), 2u);
   auto* parts = child<QComboBox>(panel(), "part_combo");
-  EXPECT_FALSE(child<QWidget>(panel(), "parts_card")->isHidden());
+  EXPECT_TRUE(parts->isVisibleTo(panel()));
   EXPECT_EQ(parts->count(), static_cast<int>(state.solid_components.size()) + 1);
   EXPECT_EQ(parts->itemText(0), "All parts");
   EXPECT_EQ(label(panel(), "result_material_value"), "Unit cell minus thickened surface");
