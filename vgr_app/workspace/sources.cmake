@@ -7,6 +7,7 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/current_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_inventory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/information_texts.cpp)
 # The installation check's probes of OpenCASCADE and CGAL; the model tree's

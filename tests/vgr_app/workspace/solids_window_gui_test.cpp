@@ -26,6 +26,7 @@
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/current_model.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/main_window_test_access.hpp"
@@ -135,6 +136,7 @@ TEST_F(SolidsWindowTest, SafeLimitSetsTheDefaultAndResultsStayWithTheirModeAndTa
   }
   EXPECT_EQ(mode(NURBS_WORK_MODE).thickness_state->method, "nurbs_surface_solid");
   screenshot(panel(), "thickness_panel_ready");
+  EXPECT_EQ(current_model(t_.model()).kind, CurrentModelKind::tiled_surface);
 
   generate();
   ASSERT_TRUE(mode(MESH_WORK_MODE).solid_mesh);
@@ -159,12 +161,17 @@ TEST_F(SolidsWindowTest, SafeLimitSetsTheDefaultAndResultsStayWithTheirModeAndTa
   EXPECT_EQ(child<QPushButton>(panel(), "generate_button")->text(), "Generate NURBS solid");
   EXPECT_FALSE(t_.ui().details_tabs->isTabVisible(FORMULA_TAB_INDEX));
   EXPECT_EQ(mode(MESH_WORK_MODE).solid_mesh, mesh_solid);
+  EXPECT_EQ(current_model(t_.model()).kind, CurrentModelKind::none);  // no NURBS Surface yet
   t_.ui().work_mode_tabs->setCurrentIndex(0);
   EXPECT_FALSE(t_.model().jobs.thickness.exists());
   EXPECT_EQ(t_.ui().status_label->text(), "Mesh mode — showing generated solid");
   EXPECT_EQ(mode(MESH_WORK_MODE).solid_mesh, mesh_solid);
   EXPECT_EQ(solid_triangles_shown(*t_.ui().view), mesh_solid->face_count());
   EXPECT_EQ(label(panel(), "result_representation_value"), "Mesh Solidification");
+  const CurrentModel shown = current_model(t_.model());
+  EXPECT_EQ(shown.kind, CurrentModelKind::solid);
+  EXPECT_EQ(shown.method_key, "mesh");
+  EXPECT_EQ(shown.mesh, mesh_solid);
 
   // The faceted solid replaces the mode's solid.
   auto* methods = child<QComboBox>(panel(), "method_combo");
