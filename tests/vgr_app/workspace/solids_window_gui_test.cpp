@@ -280,6 +280,34 @@ TEST_F(SolidsWindowTest, GeometryEditsDiscardExactlyWhatTheyInvalidate) {
   EXPECT_EQ(mode(NURBS_WORK_MODE).thickness_state->maximum_safe_mm, panel()->maximum_safe_mm());
 }
 
+TEST_F(SolidsWindowTest, AnotherStructureDiscardsTheSolidsAndGetsItsOwnLimit) {
+  open("two_structures.lqx");
+  const auto first_limit = panel()->maximum_safe_mm();
+  ASSERT_TRUE(first_limit.has_value());
+  generate();
+  ASSERT_TRUE(mode(MESH_WORK_MODE).solid_mesh);
+  const int request = t_.model().thickness_limit_request_id;
+
+  QTreeWidgetItem* second = find_row(t_.ui().model_tree, "structure", 1);
+  ASSERT_TRUE(second);
+  t_.model_tree()._model_item_activated(second, 0);
+  // The running limit (none here) is cancelled at once, the solid is gone.
+  EXPECT_GT(t_.model().thickness_limit_request_id, request);
+  EXPECT_FALSE(mode(MESH_WORK_MODE).solid_mesh);
+  EXPECT_EQ(solid_triangles_shown(*t_.ui().view), 0);
+  EXPECT_EQ(label(panel(), "result_status_value"), "Not generated");
+  wait_idle();
+  EXPECT_EQ(t_.model().live.document->active_index(), 1);
+  // Smoothing the new structure asked for its own limit, which set the
+  // automatic default again.
+  const auto second_limit = panel()->maximum_safe_mm();
+  ASSERT_TRUE(second_limit.has_value());
+  EXPECT_EQ(panel()->state().limit_status, "ready");
+  EXPECT_NEAR(panel()->state().thickness_mm, _rounded_default_thickness(*second_limit), 1e-9);
+  EXPECT_EQ(mode(NURBS_WORK_MODE).thickness_state->maximum_safe_mm, second_limit);
+  EXPECT_FALSE(find_row(t_.ui().model_tree, "thickness"));
+}
+
 TEST_F(SolidsWindowTest, SupersededAndCancelledLimitAnswersAreIgnored) {
   open("schwarz_p.lqx");
   const auto maximum = panel()->maximum_safe_mm();
