@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         (progress_seen.empty() || progress_seen.back() != value)) {
       progress_seen.push_back(value);
     }
-    if (!mid_shot && ui.progress_bar->isVisible() && value >= 40) {
+    if (phase == Phase::load && !mid_shot && ui.progress_bar->isVisible() && value >= 40) {
       mid_shot = true;
       application.excluded = true;
       window.grab().save(output + "/smoothing.png");
@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
         if (model.jobs.pipeline.exists()) return;
         report_phase("reading and smoothing");
         std::printf("status: %s\n", qPrintable(ui.status_label->text()));
+        application.excluded = true;
+        window.grab().save(output + "/smoothed.png");
+        last_tick = clock.elapsed();
         phase = Phase::limit;
         return;
       case Phase::limit:
