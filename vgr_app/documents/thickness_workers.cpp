@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vgr_app/solids/mesh_solidification.hpp"
+#include "vgr_app/view/crease_shading.hpp"
 
 namespace vgr_app {
 
@@ -59,12 +60,21 @@ void ThicknessWorker::execute() {
 
   set_step("preparing the solid for display");
   auto result = std::make_shared<ThicknessGeneration>();
-  result->normals = std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(solid.mesh));
+  const auto shade = [](const vgr_v2::TriangleMesh& mesh, MeshPtr& display, NormalsPtr& normals) {
+    CreaseShading shading = crease_shading(mesh);
+    display = std::make_shared<const vgr_v2::TriangleMesh>(std::move(shading.mesh));
+    normals = std::make_shared<const vgr_v2::Points>(std::move(shading.normals));
+  };
+  shade(solid.mesh, result->display_mesh, result->normals);
   const bool inversion = solid.info.is_object() && solid.info.value("inversion", false);
   if (inversion) {
     for (vgr_v2::TriangleMesh& part : split_solid_components(solid.mesh)) {
       throw_if_interrupted(cancellation_query());
-      result->component_normals.push_back(std::make_shared<const vgr_v2::Points>(vgr_v2::vertex_normals(part)));
+      MeshPtr display;
+      NormalsPtr normals;
+      shade(part, display, normals);
+      result->component_display_meshes.push_back(std::move(display));
+      result->component_normals.push_back(std::move(normals));
       result->components.push_back(std::make_shared<const vgr_v2::TriangleMesh>(std::move(part)));
     }
   }

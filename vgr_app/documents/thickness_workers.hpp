@@ -58,14 +58,16 @@ class ThicknessLimitWorker : public BackgroundWorker {
   FractionalBound lower_, upper_;
 };
 
-// A solid as the window shows it.
+// A solid as the window shows it. Each mesh comes with a copy for shading,
+// split at its sharp edges, and that copy's normals.
 struct ThicknessGeneration {
   MeshPtr mesh;
   vgr_v2::Record info;
+  MeshPtr display_mesh;
   NormalsPtr normals;
-  // The edge-connected parts of an inversion, each with its normals; empty
-  // without inversion.
+  // The edge-connected parts of an inversion; empty without inversion.
   std::vector<MeshPtr> components;
+  std::vector<MeshPtr> component_display_meshes;
   std::vector<NormalsPtr> component_normals;
 };
 using ThicknessGenerationPtr = std::shared_ptr<const ThicknessGeneration>;

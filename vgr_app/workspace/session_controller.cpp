@@ -123,13 +123,8 @@ void SessionController::_show_session(DocumentSession& session) {
   if (mode.showing_nurbs_surface && mode.nurbs_surface_mesh) {
     ui_.view->set_surface(SOLID_LAYER, mode.nurbs_surface_mesh, session.solid_visible);
   } else if (mode.solid_mesh) {
-    const int part = mode.selected_solid_component;
-    const bool valid = part >= 0 && part < static_cast<int>(mode.solid_components.size());
-    const auto index = static_cast<std::size_t>(part);
-    const auto part_normals =
-        valid && index < mode.solid_component_normals.size() ? mode.solid_component_normals[index] : nullptr;
-    ui_.view->set_surface(SOLID_LAYER, valid ? mode.solid_components[index] : mode.solid_mesh, session.solid_visible,
-                          true, valid ? part_normals : mode.solid_normals);
+    const ShownSolid shown = shown_solid(mode, mode.selected_solid_component);
+    ui_.view->set_surface(SOLID_LAYER, shown.mesh, session.solid_visible, true, shown.normals);
   }
   if (live.cell_display_mesh) ui_.view->set_cell(*live.cell_display_mesh, session.cell_visible);
   ui_.view->set_edges_visible(session.edges_visible);

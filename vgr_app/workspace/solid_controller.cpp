@@ -115,16 +115,20 @@ void SolidController::_thickness_finished(const ThicknessGenerationPtr& result) 
       [&] {
         WorkModeState& mode = model_.current_mode();
         mode.solid_mesh = result->mesh;
+        mode.solid_display_mesh = result->display_mesh;
         mode.solid_normals = result->normals;
         mode.solid_info = result->info;
         mode.solid_cad_model.reset();
         const bool inversion = result->info.is_object() && result->info.value("inversion", false);
         mode.solid_components = inversion ? result->components : std::vector<MeshPtr>{};
+        mode.solid_component_display_meshes =
+            inversion ? result->component_display_meshes : std::vector<MeshPtr>{};
         mode.solid_component_normals = inversion ? result->component_normals : std::vector<NormalsPtr>{};
         mode.selected_solid_component = -1;
         mode.showing_nurbs_surface = false;
 
-        _show_in_view(mode.solid_mesh, mode.solid_normals);
+        const ShownSolid shown = shown_solid(mode, -1);
+        _show_in_view(shown.mesh, shown.normals);
         ui_.original_action->setChecked(false);
         ui_.smoothed_action->setChecked(false);
         ui_.solid_action->setEnabled(true);
@@ -165,14 +169,12 @@ void SolidController::_show_solid_component(int index) {
   if (!mode.solid_mesh || model_.jobs.is_busy()) return;
   const bool valid = index >= 0 && index < static_cast<int>(mode.solid_components.size());
   QString label;
+  const ShownSolid shown = shown_solid(mode, valid ? index : -1);
+  _show_in_view(shown.mesh, shown.normals);
   if (valid) {
-    const auto part = static_cast<std::size_t>(index);
-    _show_in_view(mode.solid_components[part],
-                  part < mode.solid_component_normals.size() ? mode.solid_component_normals[part] : nullptr);
     mode.selected_solid_component = index;
     label = "Inversion Part " + QString::number(index + 1);
   } else {
-    _show_in_view(mode.solid_mesh, mode.solid_normals);
     mode.selected_solid_component = -1;
     label = "all Inversion parts";
   }
@@ -185,7 +187,8 @@ void SolidController::_show_solid_component(int index) {
 void SolidController::_show_solid() {
   WorkModeState& mode = model_.current_mode();
   if (!mode.solid_mesh) return;
-  _show_in_view(mode.solid_mesh, mode.solid_normals);
+  const ShownSolid shown = shown_solid(mode, -1);
+  _show_in_view(shown.mesh, shown.normals);
   mode.showing_nurbs_surface = false;
   ui_.original_action->setChecked(false);
   ui_.smoothed_action->setChecked(false);
@@ -229,8 +232,10 @@ void SolidController::_invalidate_solid(bool preserve_nurbs_surface, bool preser
   }
   if (!existed) return;
   mode.solid_mesh.reset();
+  mode.solid_display_mesh.reset();
   mode.solid_normals.reset();
   mode.solid_components.clear();
+  mode.solid_component_display_meshes.clear();
   mode.solid_component_normals.clear();
   mode.selected_solid_component = -1;
   mode.solid_info = nullptr;

@@ -120,13 +120,8 @@ void WorkModeController::_show_mode_result() {
     ui_.view->set_visible(SMOOTHED_LAYER, false);
     status = "NURBS mode — showing NURBS Surface";
   } else if (mode.solid_mesh) {
-    const int part = mode.selected_solid_component;
-    const bool valid = part >= 0 && part < static_cast<int>(mode.solid_components.size());
-    const auto index = static_cast<std::size_t>(part);
-    ui_.view->set_surface(SOLID_LAYER, valid ? mode.solid_components[index] : mode.solid_mesh, true, true,
-                          valid ? (index < mode.solid_component_normals.size() ? mode.solid_component_normals[index]
-                                                                               : nullptr)
-                                : mode.solid_normals);
+    const ShownSolid shown = shown_solid(mode, mode.selected_solid_component);
+    ui_.view->set_surface(SOLID_LAYER, shown.mesh, true, true, shown.normals);
     mode.showing_nurbs_surface = false;
     set_action_checked(ui_.smoothed_action, false);
     set_action_checked(ui_.solid_action, true);

@@ -53,12 +53,16 @@ TEST(ThicknessWorker, InversionPartsAndNormalsComeWithTheSolid) {
   worker.run();
   ASSERT_EQ(recorded.events, (std::vector<std::string>{"generated", "completed"}));
   const ThicknessGeneration& result = *recorded.result;
-  EXPECT_EQ(result.normals->rows(), result.mesh->vertex_count());
+  // The shading copy has the solid's faces and one normal per vertex.
+  EXPECT_EQ(result.display_mesh->face_count(), result.mesh->face_count());
+  EXPECT_EQ(result.normals->rows(), result.display_mesh->vertex_count());
   ASSERT_EQ(static_cast<std::int64_t>(result.components.size()), result.info["component_count"].get<std::int64_t>());
   ASSERT_EQ(result.component_normals.size(), result.components.size());
+  ASSERT_EQ(result.component_display_meshes.size(), result.components.size());
   std::int64_t triangles = 0;
   for (std::size_t i = 0; i < result.components.size(); ++i) {
-    EXPECT_EQ(result.component_normals[i]->rows(), result.components[i]->vertex_count());
+    EXPECT_EQ(result.component_display_meshes[i]->face_count(), result.components[i]->face_count());
+    EXPECT_EQ(result.component_normals[i]->rows(), result.component_display_meshes[i]->vertex_count());
     // The parts are listed in the record's order.
     EXPECT_EQ(result.components[i]->face_count(), result.info["components"][i]["triangle_count"].get<std::int64_t>());
     triangles += result.components[i]->face_count();
