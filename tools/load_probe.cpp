@@ -1,7 +1,9 @@
 // Opens an LQX file in the real main window and measures how long the event
-// loop was kept from running while the file was read and smoothed: a 5 ms
-// timer records the largest gap between its ticks. Saves screenshots of the
-// window while smoothing and after, and prints the progress values seen.
+// loop was kept from running while the file was read and smoothed, while the
+// safe thickness was searched, and while a Mesh Solidification (inverted) and
+// a Faceted Solid were generated: a 5 ms timer records the largest gap
+// between its ticks, per phase. Saves screenshots of the window while
+// smoothing and after each solid, and prints the progress values seen.
 // Usage: vugra3d-load-probe FILE [OUTPUT_DIRECTORY]   (run under xvfb-run)
 #include <QApplication>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/workspace/application_start.hpp"
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/main_window_test_access.hpp"
@@ -23,8 +26,8 @@
 namespace {
 
 // Times every event delivered to a top-level receiver and keeps the longest
-// one, apart for painting (window and 3D view repaints) and for all else
-// (the program's own handlers).
+// one, apart for painting (window repaints and the 3D view's frame renders)
+// and for all else (the program's own handlers).
 class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -33,14 +36,19 @@ class TimedApplication : public QApplication {
     if (depth_ > 0) return QApplication::notify(receiver, event);
     ++depth_;
     const auto type = event->type();
-    const QString name = QString(receiver->metaObject()->className());
+    // Read before delivery: a single-shot timer deletes itself on its event.
+    QString name = QString(receiver->metaObject()->className());
+    const QString object_name = receiver->objectName();
+    if (!object_name.isEmpty()) name += " " + object_name;
     QElapsedTimer timer;
     timer.start();
     const bool result = QApplication::notify(receiver, event);
     const qint64 ms = timer.elapsed();
     --depth_;
+    // The 3D view renders its frames from a timer of its own.
     const bool painting = type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater ||
-                          type == QEvent::Expose || type == QEvent::PlatformSurface;
+                          type == QEvent::Expose || type == QEvent::PlatformSurface ||
+                          (type == QEvent::Timer && object_name == "VtkRenderTimer");
     Longest& longest = painting ? longest_painting : longest_other;
     if (!recording) {
     } else if (excluded) {
@@ -96,6 +104,32 @@ int main(int argc, char** argv) {
   std::vector<int> progress_seen;
   bool started = false;
   bool mid_shot = false;
+  // The phases measured one after the other: reading and smoothing, the
+  // safe-thickness search that follows, then the solid jobs of both mesh
+  // methods (the first one inverted, so that its parts are prepared too).
+  enum class Phase { load, limit, mesh_solid, faceted_solid, done };
+  Phase phase = Phase::load;
+  qint64 phase_start = 0;
+  vgr_app::WorkspaceModel& model = access.model();
+  const auto report_phase = [&](const char* name) {
+    std::printf("%s: %.3f s; longest event-loop stall %lld ms (at %.3f s); longest single event: painting %lld ms "
+                "(type %d to %s), other %lld ms (type %d to %s)\n",
+                name, static_cast<double>(clock.elapsed() - phase_start) / 1000.0, static_cast<long long>(worst_gap),
+                static_cast<double>(worst_at) / 1000.0, static_cast<long long>(application.longest_painting.ms),
+                application.longest_painting.type, qPrintable(application.longest_painting.receiver),
+                static_cast<long long>(application.longest_other.ms), application.longest_other.type,
+                qPrintable(application.longest_other.receiver));
+    worst_gap = 0;
+    application.longest_painting = {};
+    application.longest_other = {};
+    phase_start = clock.elapsed();
+  };
+  const auto start_solid = [&](const char* method, bool inversion) {
+    vgr_app::ThicknessState state = ui.thickness_panel->state();
+    state.method = method;
+    state.inversion = inversion;
+    access.solids()._generate_thickness(state);
+  };
   QTimer probe;
   probe.setInterval(5);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -106,10 +140,11 @@ int main(int argc, char** argv) {
     }
     last_tick = now;
     const int value = ui.progress_bar->value();
-    if (ui.progress_bar->isVisible() && (progress_seen.empty() || progress_seen.back() != value)) {
+    if (phase == Phase::load && ui.progress_bar->isVisible() &&
+        (progress_seen.empty() || progress_seen.back() != value)) {
       progress_seen.push_back(value);
     }
-    if (!mid_shot && ui.progress_bar->isVisible() && value >= 40) {
+    if (phase == Phase::load && !mid_shot && ui.progress_bar->isVisible() && value >= 40) {
       mid_shot = true;
       application.excluded = true;
       window.grab().save(output + "/smoothing.png");
@@ -117,15 +152,49 @@ int main(int argc, char** argv) {
       // The picture itself is not the program's stall.
       last_tick = clock.elapsed();
     }
-    if (started && !access.model().jobs.pipeline.exists()) {
-      probe.stop();
-      application.recording = false;
-      // Let the last render land before the final picture.
-      QTimer::singleShot(300, [&] {
+    if (!started) return;
+    switch (phase) {
+      case Phase::load:
+        if (model.jobs.pipeline.exists()) return;
+        report_phase("reading and smoothing");
+        std::printf("status: %s\n", qPrintable(ui.status_label->text()));
+        application.excluded = true;
         window.grab().save(output + "/smoothed.png");
-        std::printf("final status: %s\n", qPrintable(ui.status_label->text()));
-        application.quit();
-      });
+        last_tick = clock.elapsed();
+        phase = Phase::limit;
+        return;
+      case Phase::limit:
+        if (model.jobs.thickness_limit.exists() || model.thickness_limit_pending) return;
+        report_phase("safe-thickness search");
+        std::printf("limit: %s\n", vgr_app::_display_length(ui.thickness_panel->maximum_safe_mm().value_or(0.0), "mm").c_str());
+        phase = Phase::mesh_solid;
+        start_solid("mesh", true);
+        return;
+      case Phase::mesh_solid:
+        if (model.jobs.thickness.exists()) return;
+        report_phase("Mesh Solidification with inversion");
+        std::printf("status: %s\n", qPrintable(ui.status_label->text()));
+        application.excluded = true;
+        window.grab().save(output + "/mesh_solid.png");
+        last_tick = clock.elapsed();
+        phase = Phase::faceted_solid;
+        start_solid("faceted", false);
+        return;
+      case Phase::faceted_solid:
+        if (model.jobs.thickness.exists()) return;
+        report_phase("Faceted Solid");
+        std::printf("status: %s\n", qPrintable(ui.status_label->text()));
+        phase = Phase::done;
+        probe.stop();
+        application.recording = false;
+        // Let the last render land before the final picture.
+        QTimer::singleShot(300, [&] {
+          window.grab().save(output + "/faceted_solid.png");
+          application.quit();
+        });
+        return;
+      case Phase::done:
+        return;
     }
   });
   QTimer::singleShot(0, &window, [&] {
@@ -136,14 +205,8 @@ int main(int argc, char** argv) {
     started = true;
   });
   const int status = application.exec();
-  std::printf("load time: %.3f s\n", static_cast<double>(clock.elapsed()) / 1000.0);
-  std::printf("longest event-loop stall: %lld ms (at %.3f s)\n", static_cast<long long>(worst_gap),
-              static_cast<double>(worst_at) / 1000.0);
-  std::printf("longest single event: painting %lld ms (type %d to %s), other %lld ms (type %d to %s)\n",
-              static_cast<long long>(application.longest_painting.ms), application.longest_painting.type,
-              qPrintable(application.longest_painting.receiver), static_cast<long long>(application.longest_other.ms),
-              application.longest_other.type, qPrintable(application.longest_other.receiver));
-  std::printf("progress values seen (%zu):", progress_seen.size());
+  std::printf("total time: %.3f s\n", static_cast<double>(clock.elapsed()) / 1000.0);
+  std::printf("progress values seen while smoothing (%zu):", progress_seen.size());
   for (const int value : progress_seen) std::printf(" %d", value);
   std::printf("\nscreenshots in %s\n", qPrintable(output));
   return status;

@@ -12,7 +12,9 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cell_geometry_worker.hpp
   ${CMAKE_CURRENT_LIST_DIR}/cell_geometry_worker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.hpp
-  ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tiled_preview_worker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thickness_workers.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/thickness_workers.cpp)
 # The NURBS jobs use OpenCASCADE.
 list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.hpp

@@ -9,7 +9,11 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/faceted_solid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thickness_job.cpp
   ${CMAKE_CURRENT_LIST_DIR}/print_metrics.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/volume_fraction_search.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/volume_fraction_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thickness_state.cpp)
+# The Solid page.
+list(APPEND VGR_APP_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/thickness_panel.cpp)
 # CGAL in translation units of their own (compile time and memory; the
 # OpenCASCADE Handle macro clash), compiled with CGAL's flags in the CGAL
 # group. GCC 12 sees possibly uninitialised values inside CGAL's inlined

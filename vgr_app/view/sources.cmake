@@ -5,7 +5,8 @@
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/visualization_palette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vtk_polydata.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tiled_layer_geometry.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tiled_layer_geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crease_shading.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/color_button.cpp
   ${CMAKE_CURRENT_LIST_DIR}/visualization_settings_dialog.cpp

@@ -14,6 +14,7 @@
 #include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/formula/fourier_formula_worker.hpp"
 #include "vgr_app/formula/wolfram_language.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/workspace/export_names.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
@@ -74,6 +75,7 @@ void FormulaController::_fit_formula(const FourierFormulaSettings& settings) {
         sessions_._set_document_tabs_busy(true);
         ui_.cell_panel->set_controls_enabled(false);
         ui_.translation_panel->set_controls_enabled(false);
+        ui_.thickness_panel->set_controls_enabled(false);
         ui_.formula_panel->set_busy();
         ui_.progress_bar->setValue(0);
         ui_.progress_bar->show();

@@ -23,6 +23,7 @@
 #include "vgr_app/workspace/file_paths.hpp"
 #include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/workspace/information_page.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
@@ -147,6 +148,8 @@ void LoadingController::_reset_document_widgets_for_loading() {
   ui_.cell_panel->set_controls_enabled(false);
   ui_.formula_panel->clear_result();
   ui_.formula_panel->set_controls_enabled(false);
+  ui_.thickness_panel->clear_result();
+  ui_.thickness_panel->set_controls_enabled(false);
   ui_.view->clear();
   show_single_origin(*ui_.view);
   set_action_checked(ui_.original_action, true);
@@ -256,6 +259,8 @@ void LoadingController::_show_parsed(const SurfaceDocumentPtr& parsed_document, 
   ui_.cell_panel->set_model(live.surface->bound_sizes, live.surface->bound_degrees);
   ui_.cell_panel->set_controls_enabled(false);
   ui_.formula_panel->set_controls_enabled(false);
+  ui_.thickness_panel->set_model(live.surface->bound_sizes);
+  ui_.thickness_panel->set_controls_enabled(false);
   const std::string unit = _display_unit();
   ui_.translation_panel->set_cell_lengths(lengths_for_display(live.surface->bound_sizes, unit),
                                           _text(unit_symbol(unit)));
@@ -362,6 +367,7 @@ void LoadingController::_show_smoothed(const SurfacePtr& smoothed_surface, doubl
 
   ui_.cell_panel->set_controls_enabled(true);
   ui_.formula_panel->set_controls_enabled(true);
+  ui_.thickness_panel->set_controls_enabled(true);
   ui_.translation_panel->set_surface_face_count(live.smoothed_display_mesh->faces.rows());
   ui_.view->set_prepared_geometry(SMOOTHED_LAYER, entry ? entry->smoothed_tiling : nullptr);
   ui_.view->set_surface(SMOOTHED_LAYER, live.smoothed_display_mesh, true, true, live.smoothed_normals);
@@ -384,6 +390,7 @@ void LoadingController::_show_smoothed(const SurfacePtr& smoothed_surface, doubl
   status += "Completed in " + _text(vgr_v2::format_fixed(elapsed_seconds, 3)) +
             " s · Stop: " + _text(stop_reason_text(reason));
   _set_status_when_shown(status);
+  emit surface_smoothed();
   sessions_._capture_active_session();
 }
 
@@ -413,6 +420,7 @@ void LoadingController::_enable_document_controls() {
   ui_.translation_panel->set_controls_enabled(live.surface != nullptr && live.current_cell_matrix.has_value());
   ui_.cell_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
   ui_.formula_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
+  ui_.thickness_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
 }
 
 void LoadingController::_pipeline_completed() {
@@ -450,10 +458,12 @@ void LoadingController::minimal_surface_changed() {
 void LoadingController::_show_structure(int index, bool resmooth) {
   LiveDocumentState& live = model_.live;
   model_.cancel_thickness_limit_request();
+  emit structure_changed();
   discard_formula(model_, ui_, "Not fitted");
 
   live.document->set_active(index);
   live.clear_structure();
+  ui_.thickness_panel->clear_result();
   ui_.translation_panel->reset(false);
   ui_.translation_panel->set_surface_face_count(0);
   ui_.view->clear();
@@ -480,6 +490,7 @@ void LoadingController::_show_structure(int index, bool resmooth) {
   ui_.translation_panel->set_controls_enabled(false);
   ui_.cell_panel->set_controls_enabled(false);
   ui_.formula_panel->set_controls_enabled(false);
+  ui_.thickness_panel->set_controls_enabled(false);
   model_.pipeline_session_id = model_.active_session_id;
   _set_loading_busy("Smoothing structure " + QString::number(index + 1) + ": " + _text(entry.surface.name) + "…");
   auto worker = std::make_unique<SurfaceSelectionWorker>(document, index, _curvature_coloring());
@@ -509,6 +520,7 @@ std::function<bool()> LoadingController::_begin_display_job(const QString& statu
   ui_.open_action->setEnabled(false);
   ui_.cell_panel->set_controls_enabled(false);
   ui_.formula_panel->set_controls_enabled(false);
+  ui_.thickness_panel->set_controls_enabled(false);
   ui_.translation_panel->set_controls_enabled(false);
   if (!status.isEmpty()) ui_.status_label->setText(status);
   return [this, session] {
@@ -574,7 +586,10 @@ void LoadingController::_show_translation_guarded(const TranslationState& state)
 void LoadingController::_show_translation(const TranslationState& state) {
   LiveDocumentState& live = model_.live;
   if (live.surface == nullptr || !live.current_cell_matrix) return;
-  if (!(state == live.translation_state)) discard_formula(model_, ui_, "Translation changed — fit again");
+  if (!(state == live.translation_state)) {
+    discard_formula(model_, ui_, "Translation changed — fit again");
+    emit translation_changed();
+  }
 
   live.translation_state = state;
   show_periodic_preview(*ui_.view, state, live.current_cell_matrix);
@@ -682,6 +697,7 @@ void LoadingController::_cell_geometry_rebuilt(const CellGeometryResultPtr& resu
                                   " × " + _text(vgr_v2::format_general(lengths[1], 6)) + " × " +
                                   _text(vgr_v2::format_general(lengths[2], 6)) + " " +
                                   _text(unit_symbol(state.display_unit)));
+        if (changed) emit cell_changed();
         sessions_._capture_active_session();
       },
       [this](const QString& message, const QString& trace) {
@@ -723,6 +739,7 @@ void LoadingController::_display_units_changed(const QString& unit_key) {
       "Changing the display unit",
       [&] {
         const std::string unit = unit_key.toStdString();
+        ui_.thickness_panel->set_display_unit(unit);
         ui_.view->set_curvature_units(millimetres_per_unit(unit), unit_symbol(unit));
         if (model_.live.current_cell_matrix) {
           const auto lengths = lengths_for_display(_row_norms(*model_.live.current_cell_matrix), unit);

@@ -59,6 +59,15 @@ class LoadingController : public QObject {
   // measures) the tiled layers on a worker first.
   void apply_palette(const VisualizationPalette& palette);
 
+ signals:
+  // The geometry that solids were built on changed: another structure, a
+  // different translation, a different cell (the new cell is in place).
+  void structure_changed();
+  void translation_changed();
+  void cell_changed();
+  // The active structure's smoothed surface is shown.
+  void surface_smoothed();
+
  private:
   void _reset_document_widgets_for_loading();
   void _set_loading_busy(const QString& status);

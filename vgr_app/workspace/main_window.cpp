@@ -39,6 +39,7 @@
 #include "vgr_app/chrome/theme.hpp"
 #include "vgr_app/chrome/viewer_shell.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/visualization_settings_dialog.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/data_directory.hpp"
@@ -52,6 +53,8 @@
 #include "vgr_app/workspace/model_tree_widget.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
+#include "vgr_app/workspace/solid_controller.hpp"
+#include "vgr_app/workspace/thickness_limit_controller.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
 
 namespace vgr_app {
@@ -93,7 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
   _create_status_bar();
 
   // The controllers that do the workspace's work; the window only wires them.
-  work_modes_ = new WorkModeController(model_, ui_, this);
+  work_modes_ = new WorkModeController(model_, ui_, *this, this);
   sessions_ = new SessionController(model_, ui_, *this, *work_modes_, this);
   loading_ = new LoadingController(model_, ui_, *this, *sessions_, *work_modes_, this);
   connect(ui_.minimal_surface_action, &QAction::toggled, loading_, [this] { loading_->minimal_surface_changed(); });
@@ -108,11 +111,39 @@ MainWindow::MainWindow(QWidget* parent)
     sessions_->_capture_active_session();
   });
   model_tree_ = new ModelTreeController(model_, ui_, *this, *sessions_, *loading_, this);
+  _wire_solid_controllers();
 
   _set_actions_for_model(false);
   _restore_window_state();
   _prepare_file_selector();
   resize_handles_->refresh();
+}
+
+void MainWindow::_wire_solid_controllers() {
+  solids_ = new SolidController(model_, ui_, *this, *sessions_, *work_modes_, this);
+  thickness_limit_ = new ThicknessLimitController(model_, ui_, *this, *sessions_, *work_modes_, this);
+  connect(solids_, &SolidController::job_ended, this, [this] {
+    loading_->_enable_document_controls();
+    work_modes_->update_controls();
+    sessions_->_capture_active_session();
+  });
+  connect(model_tree_, &ModelTreeController::remove_generated_geometry_requested, solids_,
+          &SolidController::_remove_solid);
+  // What each change of the geometry discards (the safe thickness belongs to
+  // the cell: a new one is asked for after smoothing and cell changes).
+  connect(loading_, &LoadingController::structure_changed, solids_,
+          [this] { solids_->_invalidate_all_mode_results(false); });
+  connect(loading_, &LoadingController::translation_changed, solids_,
+          [this] { solids_->_invalidate_all_mode_results(true); });
+  connect(loading_, &LoadingController::cell_changed, solids_, [this] {
+    solids_->_invalidate_all_mode_results(true);
+    thickness_limit_->_request_thickness_limit();
+  });
+  connect(loading_, &LoadingController::surface_smoothed, thickness_limit_,
+          &ThicknessLimitController::_request_thickness_limit);
+  connect(sessions_, &SessionController::session_restored, thickness_limit_, [this] {
+    if (ui_.thickness_panel->limit_needs_calculation()) thickness_limit_->_request_thickness_limit();
+  });
 }
 
 void MainWindow::open_file() { loading_->open_file(); }
@@ -332,7 +363,8 @@ void MainWindow::_create_docks() {
   ui_.cell_panel = new CellParametersPanel();
   ui_.translation_panel = new TranslationPanel();
   ui_.translation_panel->set_controls_enabled(false);
-  ui_.thickness_page = new QWidget();
+  ui_.thickness_panel = new ThicknessPanel();
+  ui_.thickness_page = ui_.thickness_panel;
   ui_.formula_panel = new FormulaPanel();
   ui_.formula_page = ui_.formula_panel;
   const struct {

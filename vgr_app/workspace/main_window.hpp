@@ -29,6 +29,8 @@ class FormulaController;
 class LoadingController;
 class ModelTreeController;
 class SessionController;
+class SolidController;
+class ThicknessLimitController;
 class SystemResizeHandles;
 class WorkModeController;
 
@@ -81,6 +83,9 @@ class MainWindow : public QMainWindow, public FramelessWindowHost, private Works
   void remember_recent_file(const QString& path) override { _remember_recent_file(path); }
   void set_actions_for_model(bool enabled) override { _set_actions_for_model(enabled); }
 
+  // The solid job, the safe-thickness requests and what geometry changes
+  // discard.
+  void _wire_solid_controllers();
   void _create_actions();
   void _create_widgets();
   void _create_workspace();
@@ -131,6 +136,8 @@ class MainWindow : public QMainWindow, public FramelessWindowHost, private Works
   FormulaController* formula_ = nullptr;
   ExportController* exports_ = nullptr;
   ModelTreeController* model_tree_ = nullptr;
+  SolidController* solids_ = nullptr;
+  ThicknessLimitController* thickness_limit_ = nullptr;
 
   DetachedViewerWindow* detached_viewer_window_ = nullptr;
   bool workspace_has_been_shown_ = false;

@@ -8,6 +8,8 @@
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/model_tree_controller.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
+#include "vgr_app/workspace/solid_controller.hpp"
+#include "vgr_app/workspace/thickness_limit_controller.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
 
 namespace vgr_app {
@@ -26,6 +28,8 @@ class MainWindowTestAccess {
   FormulaController& formula() { return *window_.formula_; }
   ExportController& exports() { return *window_.exports_; }
   ModelTreeController& model_tree() { return *window_.model_tree_; }
+  SolidController& solids() { return *window_.solids_; }
+  ThicknessLimitController& thickness_limit() { return *window_.thickness_limit_; }
   DetachedViewerWindow* detached_viewer_window() { return window_.detached_viewer_window_; }
 
   QStringList recent_files() const { return window_._recent_files(); }

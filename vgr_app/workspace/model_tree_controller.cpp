@@ -11,6 +11,7 @@
 #include "vgr_app/chrome/icons.hpp"
 #include "vgr_app/documents/processing_details_dialog.hpp"
 #include "vgr_app/documents/reporting.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/display_file_name.hpp"
 #include "vgr_app/workspace/information_page.hpp"
@@ -212,41 +213,11 @@ void ModelTreeController::_show_translation_panel() { _show_details_tab("Transla
 
 void ModelTreeController::_show_thickness_panel() { _show_details_tab("Solid"); }
 
-// The part is shown alone in the solid layer; the selection is kept with the
-// mode's results so that the tab and the tree find it again.
-void ModelTreeController::_select_solid_component(int index) {
-  WorkModeState& mode = model_.current_mode();
-  if (index < 0 || index >= static_cast<int>(mode.solid_components.size())) return;
-  mode.selected_solid_component = index;
-  ui_.view->set_surface(SOLID_LAYER, mode.solid_components[static_cast<std::size_t>(index)],
-                        ui_.solid_action->isChecked());
-  sessions_._capture_active_session();
-}
+// The thickness panel selects the part and reports it back; the solid
+// controller shows it.
+void ModelTreeController::_select_solid_component(int index) { ui_.thickness_panel->set_selected_component(index); }
 
-// Forgets the current mode's solid and midsurface and shows the smoothed
-// surface again.
-void ModelTreeController::_remove_generated_geometry() {
-  WorkModeState& mode = model_.current_mode();
-  mode.solid_mesh.reset();
-  mode.solid_components.clear();
-  mode.selected_solid_component = -1;
-  mode.solid_info = nullptr;
-  mode.solid_cad_model.reset();
-  mode.nurbs_surface_mesh.reset();
-  mode.nurbs_surface_cad_model.reset();
-  mode.nurbs_canonical_surface_cad_model.reset();
-  mode.nurbs_canonical_cell_matrix.reset();
-  mode.showing_nurbs_surface = false;
-  mode.thickness_result = nullptr;
-  ui_.view->set_surface(SOLID_LAYER, nullptr, false);
-  set_action_checked(ui_.solid_action, false);
-  frame_.set_actions_for_model(true);
-  if (model_.live.smoothed_display_mesh) {
-    ui_.smoothed_action->setChecked(true);
-  }
-  ui_.status_label->setText("Generated geometry removed");
-  sessions_._capture_active_session();
-}
+void ModelTreeController::_remove_generated_geometry() { emit remove_generated_geometry_requested(); }
 
 void ModelTreeController::_show_processing_details() {
   const LiveDocumentState& live = model_.live;

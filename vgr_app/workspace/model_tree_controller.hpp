@@ -37,6 +37,10 @@ class ModelTreeController : public QObject {
   void _show_thickness_panel();
   void _show_processing_details();
 
+ signals:
+  // The reset of the generated-geometry row.
+  void remove_generated_geometry_requested();
+
  private:
   bool _has_document() const;
   void _clear();

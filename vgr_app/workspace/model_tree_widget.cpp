@@ -46,7 +46,9 @@ void ResponsiveTreeWidget::fit_content_column() {
     const int icon_width = item->icon(0).isNull() ? 0 : 22;
     const int text_width = std::max(40, available - 28 - depth_of(item) * indentation() - icon_width);
     const QString text = item->text(0);
-    const QFontMetrics metrics(item->font(0));
+    // The item's own font settings over the tree's (style sheet) font, which
+    // is the font the delegate paints with.
+    const QFontMetrics metrics(item->font(0).resolve(font()));
     const QRect measured = metrics.boundingRect(QRect(0, 0, text_width, 10000), Qt::TextWordWrap, text);
     const int explicit_height = (static_cast<int>(text.count('\n')) + 1) * metrics.lineSpacing() + 16;
     const int height = std::max({38, explicit_height, measured.height() + 16});

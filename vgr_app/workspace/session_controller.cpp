@@ -14,6 +14,7 @@
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/formula_controller.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
@@ -40,6 +41,7 @@ void SessionController::_capture_active_session() {
   // What the view cropped for the shown arrangement comes back with the file.
   model_.live.source_tiling = ui_.view->tiled_geometry(ORIGINAL_LAYER);
   model_.live.smoothed_tiling = ui_.view->tiled_geometry(SMOOTHED_LAYER);
+  work_modes_._store_current_work_mode_state();
   model_.store_live_into(*session);
   session->status_text = ui_.status_label->text();
   session->details_tab_index = ui_.details_tabs->currentIndex();
@@ -94,6 +96,7 @@ void SessionController::_show_session(DocumentSession& session) {
       session.formula_settings ? std::optional(*session.formula_settings) : std::nullopt, model_.formula_model,
       live.smoothed_display_mesh != nullptr);
   work_modes_.show_mode(model_.work_mode);
+  work_modes_._load_work_mode_state(model_.work_mode);
 
   const std::string& unit = cell_state.display_unit;
   if (live.current_cell_matrix) {
@@ -120,10 +123,8 @@ void SessionController::_show_session(DocumentSession& session) {
   if (mode.showing_nurbs_surface && mode.nurbs_surface_mesh) {
     ui_.view->set_surface(SOLID_LAYER, mode.nurbs_surface_mesh, session.solid_visible);
   } else if (mode.solid_mesh) {
-    const int part = mode.selected_solid_component;
-    const bool valid = part >= 0 && part < static_cast<int>(mode.solid_components.size());
-    ui_.view->set_surface(SOLID_LAYER, valid ? mode.solid_components[static_cast<std::size_t>(part)] : mode.solid_mesh,
-                          session.solid_visible);
+    const ShownSolid shown = shown_solid(mode, mode.selected_solid_component);
+    ui_.view->set_surface(SOLID_LAYER, shown.mesh, session.solid_visible, true, shown.normals);
   }
   if (live.cell_display_mesh) ui_.view->set_cell(*live.cell_display_mesh, session.cell_visible);
   ui_.view->set_edges_visible(session.edges_visible);
@@ -132,6 +133,7 @@ void SessionController::_show_session(DocumentSession& session) {
   ui_.cell_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
 
   ui_.formula_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
+  ui_.thickness_panel->set_controls_enabled(live.smoothed_display_mesh != nullptr);
   ui_.translation_panel->set_controls_enabled(true);
   frame_.set_actions_for_model(true);
 
@@ -140,6 +142,7 @@ void SessionController::_show_session(DocumentSession& session) {
   ui_.status_label->setText(session.status_text.isEmpty() ? session.title + " ready" : session.status_text);
   ui_.details_button->setEnabled(!live.processing_report_text.isEmpty());
   frame_.frame_widget()->setWindowTitle("Vugra 3D — " + session.title);
+  emit session_restored();
 }
 
 void SessionController::_clear_document_widgets() {
@@ -152,6 +155,8 @@ void SessionController::_clear_document_widgets() {
   discard_formula(model_, ui_, "Not fitted");
   ui_.cell_panel->set_controls_enabled(false);
   ui_.formula_panel->set_controls_enabled(false);
+  ui_.thickness_panel->clear_result();
+  ui_.thickness_panel->set_controls_enabled(false);
   ui_.details_button->setEnabled(false);
   frame_.set_actions_for_model(false);
   emit document_changed();

@@ -43,6 +43,8 @@ class SessionController : public QObject {
   // The shown document changed, was shown again or was cleared: the read-outs
   // beside the view rebuild from the live state.
   void document_changed();
+  // A file tab's surface was shown again from its session.
+  void session_restored();
 
  private:
   // Stops the reading or cell job of the active tab; its late reports are

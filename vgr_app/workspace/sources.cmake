@@ -7,6 +7,7 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/job_slot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_document_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/current_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_inventory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/information_texts.cpp)
 # The installation check's probes of OpenCASCADE and CGAL; the model tree's
@@ -27,6 +28,8 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/message_boxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/periodic_preview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/work_mode_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/solid_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thickness_limit_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/formula_controller.cpp

@@ -1,8 +1,9 @@
 #pragma once
 // The work modes "mesh" and "nurbs": the mode tab, the mode-dependent
-// controls and the switch between the modes' stored results. The solid and
-// NURBS jobs plug in here; until they exist a switch only changes the mode
-// and the controls that follow it.
+// controls and the switch between the modes' results. Each mode keeps its own
+// solid and thickness settings in WorkspaceModel::mode_states, so a switch
+// stores the thickness panel into the mode left, loads the other one and
+// shows what that mode has.
 #include <QObject>
 #include <string>
 
@@ -10,22 +11,31 @@ namespace vgr_app {
 
 struct WorkspaceModel;
 struct WorkspaceWidgets;
+class WorkspaceFrame;
 
 class WorkModeController : public QObject {
   Q_OBJECT
 
  public:
-  WorkModeController(WorkspaceModel& model, WorkspaceWidgets& widgets, QObject* parent = nullptr);
+  WorkModeController(WorkspaceModel& model, WorkspaceWidgets& widgets, WorkspaceFrame& frame,
+                     QObject* parent = nullptr);
 
-  // Selects the mode's tab as the window's own change (no switch follows)
-  // and shows the Formula page only in Mesh mode.
+  // Selects the mode's tab as the window's own change (no switch follows),
+  // puts the thickness panel in that mode and shows the Formula page only in
+  // Mesh mode.
   void show_mode(const std::string& mode);
   // The NURBS action bar is shown only in NURBS mode; its button names a
   // stored NURBS base and stays disabled until NURBS generation is wired.
   void update_controls();
 
+  // The thickness panel's settings and result into the current mode's state
+  // (nothing of the panel without a loaded surface).
+  void _store_current_work_mode_state();
+  // The mode's settings and result into the thickness panel.
+  void _load_work_mode_state(const std::string& mode);
+
   // The work-mode tab: refused while busy (the tab returns to the current
-  // mode), otherwise the mode becomes current.
+  // mode), otherwise the mode becomes current and the view shows its result.
   void _work_mode_changed(int index);
 
  signals:
@@ -33,9 +43,15 @@ class WorkModeController : public QObject {
   void mode_changed();
 
  private:
+  void _show_mode_result();
+
   WorkspaceModel& model_;
   WorkspaceWidgets& ui_;
+  WorkspaceFrame& frame_;
   bool guard_ = false;
 };
+
+// The default solid method of a work mode.
+std::string default_solid_method(const std::string& mode);
 
 }  // namespace vgr_app

@@ -34,7 +34,31 @@ struct WorkModeState {
   bool showing_nurbs_surface = false;
   std::shared_ptr<const ThicknessState> thickness_state;
   vgr_v2::Record thickness_result;  // null when none
+  // What the view draws for the solid and its parts: copies split at sharp
+  // edges with their vertex normals, prepared by the solid job so that
+  // showing them shades nothing on the GUI thread. Null: draw the mesh itself.
+  MeshPtr solid_display_mesh;
+  std::shared_ptr<const vgr_v2::Points> solid_normals;
+  std::vector<MeshPtr> solid_component_display_meshes;
+  std::vector<std::shared_ptr<const vgr_v2::Points>> solid_component_normals;
 };
+
+// The mesh and normals the view draws for part `index` of the mode's solid,
+// or for the whole solid when the index names no part.
+struct ShownSolid {
+  MeshPtr mesh;
+  std::shared_ptr<const vgr_v2::Points> normals;
+};
+inline ShownSolid shown_solid(const WorkModeState& state, int index) {
+  const bool part = index >= 0 && index < static_cast<int>(state.solid_components.size());
+  if (!part) return state.solid_display_mesh ? ShownSolid{state.solid_display_mesh, state.solid_normals}
+                                             : ShownSolid{state.solid_mesh, nullptr};
+  const auto i = static_cast<std::size_t>(index);
+  if (i < state.solid_component_display_meshes.size() && i < state.solid_component_normals.size()) {
+    return {state.solid_component_display_meshes[i], state.solid_component_normals[i]};
+  }
+  return {state.solid_components[i], nullptr};
+}
 
 inline const char* const MESH_WORK_MODE = "mesh";
 inline const char* const NURBS_WORK_MODE = "nurbs";

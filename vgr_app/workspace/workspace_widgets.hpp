@@ -28,6 +28,7 @@ class InformationPage;
 class HomePage;
 class RoundedViewerPanel;
 class SurfaceView;
+class ThicknessPanel;
 class TranslationPanel;
 
 // Index of the Formula page among the details tabs.
@@ -61,6 +62,7 @@ struct WorkspaceWidgets {
   CellParametersPanel* cell_panel = nullptr;
   TranslationPanel* translation_panel = nullptr;
   QWidget* thickness_page = nullptr;
+  ThicknessPanel* thickness_panel = nullptr;  // the Solid page
   QWidget* formula_page = nullptr;
   FormulaPanel* formula_panel = nullptr;  // the Formula page
 

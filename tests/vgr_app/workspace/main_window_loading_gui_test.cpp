@@ -86,11 +86,17 @@ class MainWindowLoadingTest : public testing::Test {
     }
   }
 
-  // Waits until the reading or smoothing job has ended.
+  // Waits until the reading or smoothing job has ended, and the safe-thickness
+  // search that a smoothing starts.
   static void wait_for_job(MainWindow& window) {
     MainWindowTestAccess t(window);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !t.model().jobs.pipeline.exists() && !t.model().jobs.display_geometry.exists(); }, 120000));
+        [&] {
+          const WorkspaceJobs& jobs = t.model().jobs;
+          return !jobs.pipeline.exists() && !jobs.display_geometry.exists() && !jobs.thickness_limit.exists() &&
+                 !t.model().thickness_limit_pending;
+        },
+        120000));
     settle();
   }
 

@@ -1,0 +1,86 @@
+#include "vgr_app/documents/thickness_workers.hpp"
+
+#include <QThread>
+#include <algorithm>
+#include <stdexcept>
+
+#include "vgr_app/solids/mesh_solidification.hpp"
+#include "vgr_app/view/crease_shading.hpp"
+
+namespace vgr_app {
+
+ThicknessLimitWorker::ThicknessLimitWorker(int request_id, MeshPtr mesh, vgr_v2::Points fractional_origins,
+                                           const vgr_v2::CellMatrix& cell_matrix,
+                                           const FractionalBound& fractional_lower,
+                                           const FractionalBound& fractional_upper)
+    : BackgroundWorker("Calculating the maximum safe thickness"),
+      request_id_(request_id),
+      mesh_(std::move(mesh)),
+      origins_(std::move(fractional_origins)),
+      cell_matrix_(cell_matrix),
+      lower_(fractional_lower),
+      upper_(fractional_upper) {
+  qRegisterMetaType<ThicknessLimitAnswerPtr>();
+}
+
+void ThicknessLimitWorker::execute() {
+  set_step("searching the limit");
+  SafeThicknessResult result = evaluate_thickness_limit(
+      *mesh_, origins_, cell_matrix_, lower_, upper_, [this](int value) { emit progress(request_id_, value); },
+      cancellation_query());
+  // A stop asked for after the last check still makes the answer unwanted.
+  if (interruption_requested()) return;
+  emit evaluated(request_id_,
+                 std::make_shared<const ThicknessLimitAnswer>(
+                     ThicknessLimitAnswer{result.maximum_safe_mm, std::move(result.info)}));
+}
+
+void ThicknessLimitWorker::report_failure(const QString& message, const QString&) { emit failed(request_id_, message); }
+
+ThicknessWorker::ThicknessWorker(MeshPtr mesh, const vgr_v2::CellMatrix& cell_matrix, TranslationState translation,
+                                 ThicknessSettings settings)
+    : ProcessingWorker("Generating a solid"),
+      mesh_(std::move(mesh)),
+      cell_matrix_(cell_matrix),
+      translation_(std::move(translation)),
+      settings_(std::move(settings)) {
+  qRegisterMetaType<ThicknessGenerationPtr>();
+}
+
+void ThicknessWorker::execute() {
+  const auto methods = available_solid_methods();
+  if (settings_.method == NURBS_SURFACE_SOLID &&
+      std::find(methods.begin(), methods.end(), settings_.method) == methods.end()) {
+    throw std::runtime_error(NURBS_SOLID_NOT_AVAILABLE_MESSAGE);
+  }
+  set_step("building the solid");
+  SolidResult solid =
+      generate_thickness_solid(*mesh_, cell_matrix_, translation_, settings_, progress_sink(), cancellation_query());
+  throw_if_interrupted(cancellation_query());
+
+  set_step("preparing the solid for display");
+  auto result = std::make_shared<ThicknessGeneration>();
+  const auto shade = [](const vgr_v2::TriangleMesh& mesh, MeshPtr& display, NormalsPtr& normals) {
+    CreaseShading shading = crease_shading(mesh);
+    display = std::make_shared<const vgr_v2::TriangleMesh>(std::move(shading.mesh));
+    normals = std::make_shared<const vgr_v2::Points>(std::move(shading.normals));
+  };
+  shade(solid.mesh, result->display_mesh, result->normals);
+  const bool inversion = solid.info.is_object() && solid.info.value("inversion", false);
+  if (inversion) {
+    for (vgr_v2::TriangleMesh& part : split_solid_components(solid.mesh)) {
+      throw_if_interrupted(cancellation_query());
+      MeshPtr display;
+      NormalsPtr normals;
+      shade(part, display, normals);
+      result->component_display_meshes.push_back(std::move(display));
+      result->component_normals.push_back(std::move(normals));
+      result->components.push_back(std::make_shared<const vgr_v2::TriangleMesh>(std::move(part)));
+    }
+  }
+  result->mesh = std::make_shared<const vgr_v2::TriangleMesh>(std::move(solid.mesh));
+  result->info = std::move(solid.info);
+  emit generated(result);
+}
+
+}  // namespace vgr_app

@@ -1,0 +1,267 @@
+#include "vgr_app/workspace/solid_controller.hpp"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+
+#include "vgr_app/cell/cell_parameters_panel.hpp"
+#include "vgr_app/cell/translation_panel.hpp"
+#include "vgr_app/formula/formula_panel.hpp"
+#include "vgr_app/solids/solid_methods.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
+#include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/message_boxes.hpp"
+#include "vgr_app/workspace/session_controller.hpp"
+#include "vgr_app/workspace/work_mode_controller.hpp"
+#include "vgr_app/workspace/workspace_frame.hpp"
+#include "vgr_app/workspace/workspace_model.hpp"
+#include "vgr_app/workspace/workspace_widgets.hpp"
+#include "vgr_v2/number_format.hpp"
+
+namespace vgr_app {
+
+namespace {
+
+QString _method_label(const vgr_v2::Record& info) {
+  const std::string key = info.is_object() ? info.value("method_key", std::string(MESH_SOLIDIFICATION))
+                                           : std::string(MESH_SOLIDIFICATION);
+  const SolidMethod* method = find_solid_method(key);
+  return QString::fromStdString(method ? std::string(method->label) : key);
+}
+
+// See LoadingController: a progress bar repaints at once on a new value
+// unless its updates are suspended.
+void _set_progress_value(QProgressBar* bar, int value) {
+  bar->setUpdatesEnabled(false);
+  bar->setValue(std::clamp(value, 0, 100));
+  bar->setUpdatesEnabled(true);
+}
+
+}  // namespace
+
+SolidController::SolidController(WorkspaceModel& model, WorkspaceWidgets& widgets, WorkspaceFrame& frame,
+                                 SessionController& sessions, WorkModeController& work_modes, QObject* parent)
+    : QObject(parent), model_(model), ui_(widgets), frame_(frame), sessions_(sessions), work_modes_(work_modes) {
+  ThicknessPanel* panel = ui_.thickness_panel;
+  connect(panel, &ThicknessPanel::generate_requested, this, &SolidController::_generate_thickness);
+  connect(panel, &ThicknessPanel::remove_requested, this, &SolidController::_remove_solid);
+  connect(panel, &ThicknessPanel::component_selected, this, &SolidController::_show_solid_component);
+  connect(panel, &ThicknessPanel::show_solid_requested, this, &SolidController::_show_solid);
+}
+
+void SolidController::_generate_thickness(const ThicknessState& state) {
+  const LiveDocumentState& live = model_.live;
+  if (model_.jobs.is_busy() || !live.smoothed_display_mesh || !live.current_cell_matrix) return;
+  _invalidate_solid(true, true);
+  const SolidMethod* method = find_solid_method(state.method);
+  const QString label = QString::fromStdString(method ? std::string(method->label) : state.method);
+  auto* worker = new ThicknessWorker(live.smoothed_display_mesh, *live.current_cell_matrix, live.translation_state,
+                                     ThicknessSettings{state.thickness_mm, state.method, state.inversion});
+  model_.jobs.thickness.start<ThicknessWorker>(
+      frame_.frame_widget(), worker,
+      [this](ThicknessWorker* job) {
+        connect(job, &ThicknessWorker::progress, this, &SolidController::_thickness_progress);
+        connect(job, &ThicknessWorker::generated, this, &SolidController::_thickness_finished);
+        connect(job, &ThicknessWorker::failed, this, &SolidController::_thickness_failed);
+      },
+      [this] { _thickness_completed(); },
+      [this, label] {
+        ui_.open_action->setEnabled(false);
+        sessions_._set_document_tabs_busy(true);
+        ui_.export_stl_action->setEnabled(false);
+        ui_.translation_panel->set_controls_enabled(false);
+        ui_.cell_panel->set_controls_enabled(false);
+        ui_.formula_panel->set_controls_enabled(false);
+        ui_.thickness_panel->set_busy();
+        ui_.nurbs_surface_button->setEnabled(false);
+        _set_progress_value(ui_.progress_bar, 0);
+        ui_.progress_bar->show();
+        ui_.status_label->setText("Generating " + label + "…");
+      });
+}
+
+void SolidController::_thickness_progress(int value) {
+  // Only the latest value of a burst is shown, so the event loop stays free.
+  const bool scheduled = pending_progress_.has_value();
+  pending_progress_ = value;
+  if (scheduled) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!pending_progress_ || !model_.jobs.thickness.exists()) {
+          pending_progress_.reset();
+          return;
+        }
+        const int shown = std::clamp(*pending_progress_, 0, 100);
+        pending_progress_.reset();
+        _set_progress_value(ui_.progress_bar, shown);
+        ui_.status_label->setText("Generating solid… " + QString::number(shown) + "%");
+      },
+      Qt::QueuedConnection);
+}
+
+void SolidController::_show_in_view(const MeshPtr& mesh, const NormalsPtr& normals) {
+  ui_.view->clear_cad_patch_boundaries(false);
+  ui_.view->set_surface(SOLID_LAYER, mesh, true, true, normals);
+}
+
+void SolidController::_thickness_finished(const ThicknessGenerationPtr& result) {
+  pending_progress_.reset();
+  run_guarded(
+      "Showing the solid",
+      [&] {
+        WorkModeState& mode = model_.current_mode();
+        mode.solid_mesh = result->mesh;
+        mode.solid_display_mesh = result->display_mesh;
+        mode.solid_normals = result->normals;
+        mode.solid_info = result->info;
+        mode.solid_cad_model.reset();
+        const bool inversion = result->info.is_object() && result->info.value("inversion", false);
+        mode.solid_components = inversion ? result->components : std::vector<MeshPtr>{};
+        mode.solid_component_display_meshes =
+            inversion ? result->component_display_meshes : std::vector<MeshPtr>{};
+        mode.solid_component_normals = inversion ? result->component_normals : std::vector<NormalsPtr>{};
+        mode.selected_solid_component = -1;
+        mode.showing_nurbs_surface = false;
+
+        const ShownSolid shown = shown_solid(mode, -1);
+        _show_in_view(shown.mesh, shown.normals);
+        ui_.original_action->setChecked(false);
+        ui_.smoothed_action->setChecked(false);
+        ui_.solid_action->setEnabled(true);
+        ui_.solid_action->setChecked(true);
+        ui_.thickness_panel->set_result(mode.solid_info);
+        work_modes_.update_controls();
+        ui_.view->fit();
+        _set_progress_value(ui_.progress_bar, 100);
+        const vgr_v2::Record& info = mode.solid_info;
+        ui_.status_label->setText(
+            _method_label(info) + " generated in " +
+            QString::fromStdString(vgr_v2::format_fixed(info.value("elapsed_seconds", 0.0), 3)) + " s: " +
+            QString::fromStdString(vgr_v2::format_count(info.value("triangle_count", std::int64_t{0}))) +
+            " triangles; watertight and manifold");
+        sessions_._capture_active_session();
+      },
+      [this](const QString& message, const QString& trace) { _thickness_failed(message, trace); });
+}
+
+void SolidController::_thickness_failed(const QString& message, const QString& details) {
+  pending_progress_.reset();
+  ui_.status_label->setText("Thickness generation failed");
+  const WorkModeState& mode = model_.current_mode();
+  ui_.thickness_panel->clear_result(model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_cad_model != nullptr);
+  show_message(QMessageBox::Critical, frame_.frame_widget(), "Thickness error",
+               message.isEmpty() ? QString("Could not generate a solid.") : message, details);
+}
+
+void SolidController::_thickness_completed() {
+  pending_progress_.reset();
+  ui_.progress_bar->hide();
+  work_modes_.update_controls();
+  emit job_ended();
+}
+
+void SolidController::_show_solid_component(int index) {
+  WorkModeState& mode = model_.current_mode();
+  if (!mode.solid_mesh || model_.jobs.is_busy()) return;
+  const bool valid = index >= 0 && index < static_cast<int>(mode.solid_components.size());
+  QString label;
+  const ShownSolid shown = shown_solid(mode, valid ? index : -1);
+  _show_in_view(shown.mesh, shown.normals);
+  if (valid) {
+    mode.selected_solid_component = index;
+    label = "Inversion Part " + QString::number(index + 1);
+  } else {
+    mode.selected_solid_component = -1;
+    label = "all Inversion parts";
+  }
+  mode.showing_nurbs_surface = false;
+  set_action_checked(ui_.solid_action, true);
+  ui_.status_label->setText("Showing " + label);
+  sessions_._capture_active_session();
+}
+
+void SolidController::_show_solid() {
+  WorkModeState& mode = model_.current_mode();
+  if (!mode.solid_mesh) return;
+  const ShownSolid shown = shown_solid(mode, -1);
+  _show_in_view(shown.mesh, shown.normals);
+  mode.showing_nurbs_surface = false;
+  ui_.original_action->setChecked(false);
+  ui_.smoothed_action->setChecked(false);
+  ui_.solid_action->setEnabled(true);
+  ui_.solid_action->setChecked(true);
+  ui_.status_label->setText("Showing generated " + _method_label(mode.solid_info));
+  work_modes_.update_controls();
+  ui_.view->fit();
+}
+
+void SolidController::_remove_solid() {
+  const WorkModeState& mode = model_.current_mode();
+  const bool keep_surface = mode.solid_mesh != nullptr && mode.nurbs_surface_cad_model != nullptr;
+  _invalidate_solid(keep_surface, keep_surface);
+  if (keep_surface && mode.nurbs_surface_mesh) {
+    model_.current_mode().showing_nurbs_surface = true;
+    _show_in_view(mode.nurbs_surface_mesh, nullptr);
+    ui_.solid_action->setEnabled(true);
+    ui_.solid_action->setChecked(true);
+  } else if (model_.live.smoothed_display_mesh) {
+    ui_.smoothed_action->setChecked(true);
+  }
+  ui_.status_label->setText(keep_surface ? "Generated solid removed; NURBS Surface restored"
+                                         : "Generated solid removed; smoothed surface restored");
+  work_modes_.update_controls();
+  sessions_._capture_active_session();
+}
+
+void SolidController::_invalidate_solid(bool preserve_nurbs_surface, bool preserve_nurbs_base) {
+  WorkModeState& mode = model_.current_mode();
+  const bool existed = mode.solid_mesh || mode.nurbs_surface_mesh || mode.nurbs_surface_cad_model ||
+                       mode.nurbs_canonical_surface_cad_model;
+  if (!preserve_nurbs_surface) {
+    mode.nurbs_surface_mesh.reset();
+    mode.nurbs_surface_cad_model.reset();
+    mode.showing_nurbs_surface = false;
+  }
+  if (!preserve_nurbs_base) {
+    mode.nurbs_canonical_surface_cad_model.reset();
+    mode.nurbs_canonical_cell_matrix.reset();
+  }
+  if (!existed) return;
+  mode.solid_mesh.reset();
+  mode.solid_display_mesh.reset();
+  mode.solid_normals.reset();
+  mode.solid_components.clear();
+  mode.solid_component_display_meshes.clear();
+  mode.solid_component_normals.clear();
+  mode.selected_solid_component = -1;
+  mode.solid_info = nullptr;
+  mode.solid_cad_model.reset();
+  ui_.view->remove_surface(SOLID_LAYER);
+  set_action_checked(ui_.solid_action, false);
+  ui_.solid_action->setEnabled(false);
+  ui_.thickness_panel->clear_result(preserve_nurbs_surface);
+  work_modes_._store_current_work_mode_state();
+}
+
+void SolidController::_invalidate_all_mode_results(bool preserve_nurbs_base) {
+  const WorkModeState& nurbs = model_.mode_states[NURBS_WORK_MODE];
+  const auto base = nurbs.nurbs_canonical_surface_cad_model;
+  const auto base_cell = nurbs.nurbs_canonical_cell_matrix;
+  _invalidate_solid(false, preserve_nurbs_base);
+  work_modes_._store_current_work_mode_state();
+  for (auto& [key, state] : model_.mode_states) {
+    WorkModeState fresh;
+    fresh.thickness_state = state.thickness_state;
+    if (key == NURBS_WORK_MODE && preserve_nurbs_base) {
+      fresh.nurbs_canonical_surface_cad_model = base;
+      fresh.nurbs_canonical_cell_matrix = base_cell;
+    }
+    state = std::move(fresh);
+  }
+}
+
+}  // namespace vgr_app

@@ -1,0 +1,61 @@
+#pragma once
+// The solid of the current work mode: the solid job started from the
+// thickness panel, showing the solid or one inversion part in the view's
+// "solid" layer, removing it, and discarding the results of the modes when
+// the geometry they were built on changes.
+#include <QObject>
+#include <QString>
+
+#include "vgr_app/documents/thickness_workers.hpp"
+#include "vgr_app/solids/thickness_state.hpp"
+
+namespace vgr_app {
+
+struct WorkspaceModel;
+struct WorkspaceWidgets;
+class SessionController;
+class WorkModeController;
+class WorkspaceFrame;
+
+class SolidController : public QObject {
+  Q_OBJECT
+
+ public:
+  SolidController(WorkspaceModel& model, WorkspaceWidgets& widgets, WorkspaceFrame& frame,
+                  SessionController& sessions, WorkModeController& work_modes, QObject* parent = nullptr);
+
+  // The panel's generate request: only while not busy, with a smoothed
+  // surface and a cell.
+  void _generate_thickness(const ThicknessState& state);
+  void _thickness_progress(int value);
+  void _thickness_finished(const ThicknessGenerationPtr& result);
+  void _thickness_failed(const QString& message, const QString& details);
+  void _thickness_completed();
+  // -1 or an index outside the parts shows the whole solid.
+  void _show_solid_component(int index);
+  void _remove_solid();
+  void _show_solid();
+
+  // Forgets the current mode's solid and, unless preserved, its NURBS
+  // midsurface and NURBS base.
+  void _invalidate_solid(bool preserve_nurbs_surface = false, bool preserve_nurbs_base = false);
+  // After an edit of the geometry: both modes lose their results and keep
+  // only their thickness settings (and, when asked, the NURBS base).
+  void _invalidate_all_mode_results(bool preserve_nurbs_base = true);
+
+ signals:
+  // The solid job has ended; the window gives the document controls back.
+  void job_ended();
+
+ private:
+  void _show_in_view(const MeshPtr& mesh, const NormalsPtr& normals);
+
+  WorkspaceModel& model_;
+  WorkspaceWidgets& ui_;
+  WorkspaceFrame& frame_;
+  SessionController& sessions_;
+  WorkModeController& work_modes_;
+  std::optional<int> pending_progress_;
+};
+
+}  // namespace vgr_app
