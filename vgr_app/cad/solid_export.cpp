@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -91,7 +94,8 @@ struct PairHash {
 };
 
 // One watertight, outward-oriented component as a solid of planar triangle
-// faces sharing one edge per mesh edge. `face_counter` runs across all
+// faces sharing one edge per mesh edge, not yet checked (see
+// export_solid_step). `face_counter` runs across all
 // components of the export; every 100th face reports
 // 15 + round(65 x processed / total_faces).
 TopoDS_Solid component_to_solid(const TriangleMesh& component, std::int64_t& face_counter, std::int64_t total_faces,
@@ -142,7 +146,6 @@ TopoDS_Solid component_to_solid(const TriangleMesh& component, std::int64_t& fac
     TopoDS_Solid solid;
     builder.MakeSolid(solid);
     builder.Add(solid, shell);
-    if (!is_valid_shape(solid)) throw std::runtime_error("OpenCascade rejected the generated B-Rep solid.");
     return solid;
   } catch (const Standard_Failure&) {
     throw std::runtime_error("OpenCascade rejected the generated B-Rep solid.");
@@ -170,8 +173,10 @@ TriangleMesh prepare_step_mesh(const TriangleMesh& mesh) {
 }
 
 std::int64_t verify_solid_step(const std::filesystem::path& path, std::int64_t expected_solids) {
+  // The reader's model is freed while its solids are checked.
+  BackgroundRelease release;
   // The file's own solids are checked, not the reader's healed copies.
-  const TopoDS_Shape shape = read_step_shape(path, "The written STEP file could not be read back.", false);
+  const TopoDS_Shape shape = read_step_shape(path, "The written STEP file could not be read back.", false, &release);
   const std::vector<TopoDS_Shape> solids = shape_solids(shape);
   for (const auto& solid : solids) {
     if (!is_valid_shape(solid)) throw std::runtime_error("STEP verification found an invalid solid.");
@@ -202,19 +207,33 @@ vgr_v2::Record export_solid_step(const TriangleMesh& mesh, const std::filesystem
   std::int64_t total_faces = 0;
   for (const auto& component : components) total_faces += component.face_count();
 
-  std::int64_t written = 0;
-  {
-    std::vector<TopoDS_Shape> solids;
-    solids.reserve(components.size());
-    std::int64_t face_counter = 0;
-    for (const auto& component : components) {
-      solids.push_back(component_to_solid(component, face_counter, total_faces, progress_callback));
-    }
-    report(progress_callback, 82);
-    write_step_shapes(solids, StepRepresentation::manifold_solid_brep, output_path,
-                      "OpenCascade could not transfer the solid to STEP.", "OpenCascade could not write the STEP file.");
-    written = static_cast<std::int64_t>(solids.size());
-  }  // the written B-Rep is released before the file is read back
+  // The written B-Rep and the writer are freed while the file is read back.
+  BackgroundRelease release;
+  auto solids = std::make_unique<std::vector<TopoDS_Shape>>();
+  solids->reserve(components.size());
+  std::int64_t face_counter = 0;
+  for (const auto& component : components) {
+    solids->push_back(component_to_solid(component, face_counter, total_faces, progress_callback));
+  }
+  report(progress_callback, 82);
+  // Every solid is checked while the writer transfers and writes them (both
+  // only read the shapes); a rejected solid fails the export before any
+  // failure of the writer is reported, as if it had been checked first.
+  std::future<bool> checked = std::async(std::launch::async, [&shapes = *solids] {
+    return std::all_of(shapes.begin(), shapes.end(), [](const TopoDS_Shape& solid) { return is_valid_shape(solid); });
+  });
+  std::exception_ptr writer_failure;
+  try {
+    write_step_shapes(*solids, StepRepresentation::manifold_solid_brep, output_path,
+                      "OpenCascade could not transfer the solid to STEP.", "OpenCascade could not write the STEP file.",
+                      {}, &release, false);
+  } catch (...) {
+    writer_failure = std::current_exception();
+  }
+  if (!checked.get()) throw std::runtime_error("OpenCascade rejected the generated B-Rep solid.");
+  if (writer_failure) std::rethrow_exception(writer_failure);
+  const auto written = static_cast<std::int64_t>(solids->size());
+  release.release(std::move(solids));
   report(progress_callback, 92);
   const std::int64_t verified = verify_solid_step(output_path, written);
   report(progress_callback, 100);
