@@ -55,10 +55,12 @@ std::vector<TriangleMesh> watertight_components(const TriangleMesh& mesh) {
   return parts;
 }
 
-TriangleMesh decimate(const TriangleMesh& mesh) {
+// Volume-preserving quadric decimation to about `target_faces` triangles,
+// vertices equal to 8 decimals merged, turned outward.
+TriangleMesh decimate(const TriangleMesh& mesh, std::int64_t target_faces) {
   auto decimation = vtkSmartPointer<vtkQuadricDecimation>::New();
   decimation->SetInputData(_surface_polydata(mesh));
-  decimation->SetTargetReduction(1.0 - static_cast<double>(MAX_STEP_TRIANGLES) / static_cast<double>(mesh.face_count()));
+  decimation->SetTargetReduction(1.0 - static_cast<double>(target_faces) / static_cast<double>(mesh.face_count()));
   decimation->VolumePreservationOn();
   decimation->Update();
   vtkPolyData* output = decimation->GetOutput();
@@ -81,6 +83,42 @@ TriangleMesh decimate(const TriangleMesh& mesh) {
       vgr_v2::merge_vertices(TriangleMesh(std::move(vertices), std::move(faces)), 8));
   if (vgr_v2::signed_volume(decimated) < 0.0) reverse_faces(decimated);
   return decimated;
+}
+
+// Components that proportional decimation would leave with fewer faces
+// than this are kept whole, ...
+constexpr double MIN_DECIMATED_COMPONENT_FACES = 100.0;
+// ... as long as together they take at most this share of the budget.
+constexpr double KEPT_COMPONENT_SHARE = 0.05;
+
+// The mesh decimated to about MAX_STEP_TRIANGLES. Decimating all at once
+// collapses a small closed component first (its edges cost least): a tiled
+// faceted solid has such pieces where the crop box cuts a corner off the
+// wall, and the solid would be lost. So components that their share of the
+// budget would crush are kept as they are and the rest is decimated to the
+// remaining budget; when they are too many for that, everything is
+// decimated at once.
+TriangleMesh decimate_keeping_small_solids(const TriangleMesh& mesh) {
+  const auto total = static_cast<double>(mesh.face_count());
+  const double keep_fraction = static_cast<double>(MAX_STEP_TRIANGLES) / total;
+  std::vector<TriangleMesh> parts = vgr_v2::split_edge_connected_components(mesh);
+  std::vector<TriangleMesh> small, large;
+  std::int64_t small_faces = 0;
+  for (auto& part : parts) {
+    if (static_cast<double>(part.face_count()) * keep_fraction < MIN_DECIMATED_COMPONENT_FACES) {
+      small_faces += part.face_count();
+      small.push_back(std::move(part));
+    } else {
+      large.push_back(std::move(part));
+    }
+  }
+  if (small.empty() || large.empty() ||
+      static_cast<double>(small_faces) > KEPT_COMPONENT_SHARE * static_cast<double>(MAX_STEP_TRIANGLES)) {
+    return decimate(mesh, MAX_STEP_TRIANGLES);
+  }
+  std::vector<TriangleMesh> pieces{decimate(vgr_v2::concatenate(large), MAX_STEP_TRIANGLES - small_faces)};
+  for (auto& part : small) pieces.push_back(std::move(part));
+  return vgr_v2::concatenate(pieces);
 }
 
 gp_Pnt point_of(const TriangleMesh& mesh, std::int64_t v) {
@@ -164,7 +202,7 @@ TriangleMesh prepare_step_mesh(const TriangleMesh& mesh) {
   }
   if (copy.face_count() <= MAX_STEP_TRIANGLES) return copy;
   const std::size_t components = watertight_components(copy).size();
-  const TriangleMesh decimated = decimate(copy);
+  const TriangleMesh decimated = decimate_keeping_small_solids(copy);
   const double change = std::abs(vgr_v2::signed_volume(decimated) - volume) / std::max(std::abs(volume), vgr_v2::EPS);
   const bool accepted = vgr_v2::is_watertight(decimated.faces) && vgr_v2::has_consistent_winding(decimated.faces) &&
                         watertight_components(decimated).size() == components && change <= MAX_STEP_VOLUME_CHANGE;
