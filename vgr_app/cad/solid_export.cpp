@@ -99,26 +99,32 @@ constexpr double KEPT_COMPONENT_SHARE = 0.05;
 // remaining budget; when they are too many for that, everything is
 // decimated at once.
 TriangleMesh decimate_keeping_small_solids(const TriangleMesh& mesh) {
-  const auto total = static_cast<double>(mesh.face_count());
-  const double keep_fraction = static_cast<double>(MAX_STEP_TRIANGLES) / total;
-  std::vector<TriangleMesh> parts = vgr_v2::split_edge_connected_components(mesh);
-  std::vector<TriangleMesh> small, large;
+  const double keep_fraction = static_cast<double>(MAX_STEP_TRIANGLES) / static_cast<double>(mesh.face_count());
+  std::int64_t count = 0;
+  const vgr_v2::IndexVector labels = vgr_v2::edge_connected_components(mesh.faces, mesh.vertex_count(), &count);
+  std::vector<std::int64_t> sizes(static_cast<std::size_t>(count), 0);
+  for (Eigen::Index f = 0; f < labels.size(); ++f) ++sizes[static_cast<std::size_t>(labels(f))];
+  // Faces of the components kept whole.
+  std::vector<bool> small(static_cast<std::size_t>(mesh.face_count()), false);
   std::int64_t small_faces = 0;
-  for (auto& part : parts) {
-    if (static_cast<double>(part.face_count()) * keep_fraction < MIN_DECIMATED_COMPONENT_FACES) {
-      small_faces += part.face_count();
-      small.push_back(std::move(part));
-    } else {
-      large.push_back(std::move(part));
+  for (Eigen::Index f = 0; f < labels.size(); ++f) {
+    const auto size = sizes[static_cast<std::size_t>(labels(f))];
+    if (static_cast<double>(size) * keep_fraction < MIN_DECIMATED_COMPONENT_FACES) {
+      small[static_cast<std::size_t>(f)] = true;
+      ++small_faces;
     }
   }
-  if (small.empty() || large.empty() ||
+  if (small_faces == 0 || small_faces == mesh.face_count() ||
       static_cast<double>(small_faces) > KEPT_COMPONENT_SHARE * static_cast<double>(MAX_STEP_TRIANGLES)) {
     return decimate(mesh, MAX_STEP_TRIANGLES);
   }
-  std::vector<TriangleMesh> pieces{decimate(vgr_v2::concatenate(large), MAX_STEP_TRIANGLES - small_faces)};
-  for (auto& part : small) pieces.push_back(std::move(part));
-  return vgr_v2::concatenate(pieces);
+  std::vector<bool> large(small.size());
+  std::transform(small.begin(), small.end(), large.begin(), [](bool s) { return !s; });
+  TriangleMesh kept = vgr_v2::remove_unreferenced_vertices(TriangleMesh(mesh.vertices, vgr_v2::remove_faces(mesh.faces, large)));
+  const TriangleMesh decimated = decimate(
+      vgr_v2::remove_unreferenced_vertices(TriangleMesh(mesh.vertices, vgr_v2::remove_faces(mesh.faces, small))),
+      MAX_STEP_TRIANGLES - small_faces);
+  return vgr_v2::concatenate({decimated, kept});
 }
 
 gp_Pnt point_of(const TriangleMesh& mesh, std::int64_t v) {
