@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -52,10 +55,12 @@ std::vector<TriangleMesh> watertight_components(const TriangleMesh& mesh) {
   return parts;
 }
 
-TriangleMesh decimate(const TriangleMesh& mesh) {
+// Volume-preserving quadric decimation to about `target_faces` triangles,
+// vertices equal to 8 decimals merged, turned outward.
+TriangleMesh decimate(const TriangleMesh& mesh, std::int64_t target_faces) {
   auto decimation = vtkSmartPointer<vtkQuadricDecimation>::New();
   decimation->SetInputData(_surface_polydata(mesh));
-  decimation->SetTargetReduction(1.0 - static_cast<double>(MAX_STEP_TRIANGLES) / static_cast<double>(mesh.face_count()));
+  decimation->SetTargetReduction(1.0 - static_cast<double>(target_faces) / static_cast<double>(mesh.face_count()));
   decimation->VolumePreservationOn();
   decimation->Update();
   vtkPolyData* output = decimation->GetOutput();
@@ -80,6 +85,48 @@ TriangleMesh decimate(const TriangleMesh& mesh) {
   return decimated;
 }
 
+// Components that proportional decimation would leave with fewer faces
+// than this are kept whole, ...
+constexpr double MIN_DECIMATED_COMPONENT_FACES = 100.0;
+// ... as long as together they take at most this share of the budget.
+constexpr double KEPT_COMPONENT_SHARE = 0.05;
+
+// The mesh decimated to about MAX_STEP_TRIANGLES. Decimating all at once
+// collapses a small closed component first (its edges cost least): a tiled
+// faceted solid has such pieces where the crop box cuts a corner off the
+// wall, and the solid would be lost. So components that their share of the
+// budget would crush are kept as they are and the rest is decimated to the
+// remaining budget; when they are too many for that, everything is
+// decimated at once.
+TriangleMesh decimate_keeping_small_solids(const TriangleMesh& mesh) {
+  const double keep_fraction = static_cast<double>(MAX_STEP_TRIANGLES) / static_cast<double>(mesh.face_count());
+  std::int64_t count = 0;
+  const vgr_v2::IndexVector labels = vgr_v2::edge_connected_components(mesh.faces, mesh.vertex_count(), &count);
+  std::vector<std::int64_t> sizes(static_cast<std::size_t>(count), 0);
+  for (Eigen::Index f = 0; f < labels.size(); ++f) ++sizes[static_cast<std::size_t>(labels(f))];
+  // Faces of the components kept whole.
+  std::vector<bool> small(static_cast<std::size_t>(mesh.face_count()), false);
+  std::int64_t small_faces = 0;
+  for (Eigen::Index f = 0; f < labels.size(); ++f) {
+    const auto size = sizes[static_cast<std::size_t>(labels(f))];
+    if (static_cast<double>(size) * keep_fraction < MIN_DECIMATED_COMPONENT_FACES) {
+      small[static_cast<std::size_t>(f)] = true;
+      ++small_faces;
+    }
+  }
+  if (small_faces == 0 || small_faces == mesh.face_count() ||
+      static_cast<double>(small_faces) > KEPT_COMPONENT_SHARE * static_cast<double>(MAX_STEP_TRIANGLES)) {
+    return decimate(mesh, MAX_STEP_TRIANGLES);
+  }
+  std::vector<bool> large(small.size());
+  std::transform(small.begin(), small.end(), large.begin(), [](bool s) { return !s; });
+  TriangleMesh kept = vgr_v2::remove_unreferenced_vertices(TriangleMesh(mesh.vertices, vgr_v2::remove_faces(mesh.faces, large)));
+  const TriangleMesh decimated = decimate(
+      vgr_v2::remove_unreferenced_vertices(TriangleMesh(mesh.vertices, vgr_v2::remove_faces(mesh.faces, small))),
+      MAX_STEP_TRIANGLES - small_faces);
+  return vgr_v2::concatenate({decimated, kept});
+}
+
 gp_Pnt point_of(const TriangleMesh& mesh, std::int64_t v) {
   return gp_Pnt(mesh.vertices(v, 0), mesh.vertices(v, 1), mesh.vertices(v, 2));
 }
@@ -91,7 +138,8 @@ struct PairHash {
 };
 
 // One watertight, outward-oriented component as a solid of planar triangle
-// faces sharing one edge per mesh edge. `face_counter` runs across all
+// faces sharing one edge per mesh edge, not yet checked (see
+// export_solid_step). `face_counter` runs across all
 // components of the export; every 100th face reports
 // 15 + round(65 x processed / total_faces).
 TopoDS_Solid component_to_solid(const TriangleMesh& component, std::int64_t& face_counter, std::int64_t total_faces,
@@ -142,7 +190,6 @@ TopoDS_Solid component_to_solid(const TriangleMesh& component, std::int64_t& fac
     TopoDS_Solid solid;
     builder.MakeSolid(solid);
     builder.Add(solid, shell);
-    if (!is_valid_shape(solid)) throw std::runtime_error("OpenCascade rejected the generated B-Rep solid.");
     return solid;
   } catch (const Standard_Failure&) {
     throw std::runtime_error("OpenCascade rejected the generated B-Rep solid.");
@@ -161,7 +208,7 @@ TriangleMesh prepare_step_mesh(const TriangleMesh& mesh) {
   }
   if (copy.face_count() <= MAX_STEP_TRIANGLES) return copy;
   const std::size_t components = watertight_components(copy).size();
-  const TriangleMesh decimated = decimate(copy);
+  const TriangleMesh decimated = decimate_keeping_small_solids(copy);
   const double change = std::abs(vgr_v2::signed_volume(decimated) - volume) / std::max(std::abs(volume), vgr_v2::EPS);
   const bool accepted = vgr_v2::is_watertight(decimated.faces) && vgr_v2::has_consistent_winding(decimated.faces) &&
                         watertight_components(decimated).size() == components && change <= MAX_STEP_VOLUME_CHANGE;
@@ -170,8 +217,10 @@ TriangleMesh prepare_step_mesh(const TriangleMesh& mesh) {
 }
 
 std::int64_t verify_solid_step(const std::filesystem::path& path, std::int64_t expected_solids) {
+  // The reader's model is freed while its solids are checked.
+  BackgroundRelease release;
   // The file's own solids are checked, not the reader's healed copies.
-  const TopoDS_Shape shape = read_step_shape(path, "The written STEP file could not be read back.", false);
+  const TopoDS_Shape shape = read_step_shape(path, "The written STEP file could not be read back.", false, &release);
   const std::vector<TopoDS_Shape> solids = shape_solids(shape);
   for (const auto& solid : solids) {
     if (!is_valid_shape(solid)) throw std::runtime_error("STEP verification found an invalid solid.");
@@ -202,19 +251,33 @@ vgr_v2::Record export_solid_step(const TriangleMesh& mesh, const std::filesystem
   std::int64_t total_faces = 0;
   for (const auto& component : components) total_faces += component.face_count();
 
-  std::int64_t written = 0;
-  {
-    std::vector<TopoDS_Shape> solids;
-    solids.reserve(components.size());
-    std::int64_t face_counter = 0;
-    for (const auto& component : components) {
-      solids.push_back(component_to_solid(component, face_counter, total_faces, progress_callback));
-    }
-    report(progress_callback, 82);
-    write_step_shapes(solids, StepRepresentation::manifold_solid_brep, output_path,
-                      "OpenCascade could not transfer the solid to STEP.", "OpenCascade could not write the STEP file.");
-    written = static_cast<std::int64_t>(solids.size());
-  }  // the written B-Rep is released before the file is read back
+  // The written B-Rep and the writer are freed while the file is read back.
+  BackgroundRelease release;
+  auto solids = std::make_unique<std::vector<TopoDS_Shape>>();
+  solids->reserve(components.size());
+  std::int64_t face_counter = 0;
+  for (const auto& component : components) {
+    solids->push_back(component_to_solid(component, face_counter, total_faces, progress_callback));
+  }
+  report(progress_callback, 82);
+  // Every solid is checked while the writer transfers and writes them (both
+  // only read the shapes); a rejected solid fails the export before any
+  // failure of the writer is reported, as if it had been checked first.
+  std::future<bool> checked = std::async(std::launch::async, [&shapes = *solids] {
+    return std::all_of(shapes.begin(), shapes.end(), [](const TopoDS_Shape& solid) { return is_valid_shape(solid); });
+  });
+  std::exception_ptr writer_failure;
+  try {
+    write_step_shapes(*solids, StepRepresentation::manifold_solid_brep, output_path,
+                      "OpenCascade could not transfer the solid to STEP.", "OpenCascade could not write the STEP file.",
+                      {}, &release, false);
+  } catch (...) {
+    writer_failure = std::current_exception();
+  }
+  if (!checked.get()) throw std::runtime_error("OpenCascade rejected the generated B-Rep solid.");
+  if (writer_failure) std::rethrow_exception(writer_failure);
+  const auto written = static_cast<std::int64_t>(solids->size());
+  release.release(std::move(solids));
   report(progress_callback, 92);
   const std::int64_t verified = verify_solid_step(output_path, written);
   report(progress_callback, 100);

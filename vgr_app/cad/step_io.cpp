@@ -52,8 +52,8 @@ class KeepTranslatedShape : public XSAlgo_AlgoContainer {
   }
 };
 
-// Installs OpenCASCADE's process-wide shape processing for one read and
-// puts the previous one back. Only used under the STEP mutex.
+// Installs OpenCASCADE's process-wide shape processing for one read or
+// write and puts the previous one back. Only used under the STEP mutex.
 class ShapeProcessingScope {
  public:
   explicit ShapeProcessingScope(bool heal) {
@@ -73,6 +73,15 @@ class ShapeProcessingScope {
 
 }  // namespace
 
+void BackgroundRelease::release_holder(std::shared_ptr<void> holder) {
+  pending_.push_back(std::async(std::launch::async, [held = std::move(holder)]() mutable { held.reset(); }));
+}
+
+void BackgroundRelease::wait() {
+  for (auto& pending : pending_) pending.wait();
+  pending_.clear();
+}
+
 void _set_step_unit_millimetres() {
   const std::lock_guard lock(step_mutex());
   set_unit_locked();
@@ -80,33 +89,39 @@ void _set_step_unit_millimetres() {
 
 void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentation mode,
                        const std::filesystem::path& path, const std::string& transfer_failure,
-                       const std::string& write_failure, const std::function<void(std::size_t)>& after_transfer) {
+                       const std::string& write_failure, const std::function<void(std::size_t)>& after_transfer,
+                       BackgroundRelease* release, bool process) {
   const std::lock_guard lock(step_mutex());
   set_unit_locked();
+  const ShapeProcessingScope processing(process);
   const STEPControl_StepModelType model_type = mode == StepRepresentation::manifold_solid_brep
                                                    ? STEPControl_ManifoldSolidBrep
                                                    : STEPControl_ShellBasedSurfaceModel;
-  STEPControl_Writer writer;
+  auto writer = std::make_unique<STEPControl_Writer>();
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     const IFSelect_ReturnStatus status =
-        _with_occt_failure_as(transfer_failure, [&] { return writer.Transfer(shapes[i], model_type); });
+        _with_occt_failure_as(transfer_failure, [&] { return writer->Transfer(shapes[i], model_type); });
     if (status != IFSelect_RetDone) throw std::runtime_error(transfer_failure);
     if (after_transfer) after_transfer(i);
   }
   const IFSelect_ReturnStatus status =
-      _with_occt_failure_as(write_failure, [&] { return writer.Write(path.string().c_str()); });
+      _with_occt_failure_as(write_failure, [&] { return writer->Write(path.string().c_str()); });
   if (status != IFSelect_RetDone) throw std::runtime_error(write_failure);
+  if (release) release->release(std::move(writer));
 }
 
-TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal) {
+TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal,
+                             BackgroundRelease* release) {
   const std::lock_guard lock(step_mutex());
   set_unit_locked();
   const ShapeProcessingScope processing(heal);
   return _with_occt_failure_as(read_failure, [&] {
-    STEPControl_Reader reader;
-    if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) throw std::runtime_error(read_failure);
-    reader.TransferRoots();
-    return reader.OneShape();
+    auto reader = std::make_unique<STEPControl_Reader>();
+    if (reader->ReadFile(path.string().c_str()) != IFSelect_RetDone) throw std::runtime_error(read_failure);
+    reader->TransferRoots();
+    TopoDS_Shape shape = reader->OneShape();
+    if (release) release->release(std::move(reader));
+    return shape;
   });
 }
 

@@ -9,6 +9,8 @@
 // shapes include <TopoDS_Shape.hxx> themselves.
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,31 @@ enum class StepRepresentation {
   shell_based_surface_model,  // STEPControl_ShellBasedSurfaceModel: open surfaces
 };
 
+// Frees large OpenCASCADE object graphs (a writer's or a reader's model of
+// a million entities takes a second or more to take apart) on a thread of
+// their own, while the caller goes on with its next step. The destructor
+// waits until everything handed over is freed. Only objects that nothing
+// else uses any more may be handed over; OpenCASCADE's reference counts
+// are atomic, so shapes shared with the caller may be among them.
+class BackgroundRelease {
+ public:
+  BackgroundRelease() = default;
+  BackgroundRelease(const BackgroundRelease&) = delete;
+  BackgroundRelease& operator=(const BackgroundRelease&) = delete;
+  ~BackgroundRelease() { wait(); }
+
+  template <class T>
+  void release(std::unique_ptr<T> object) {
+    release_holder(std::shared_ptr<void>(std::move(object)));
+  }
+  // Waits for the releases handed over so far.
+  void wait();
+
+ private:
+  void release_holder(std::shared_ptr<void> holder);
+  std::vector<std::future<void>> pending_;
+};
+
 // Creates OpenCASCADE's STEP controller (the unit setting is ignored
 // without it) and sets the process-wide `write.step.unit` to "MM".
 void _set_step_unit_millimetres();
@@ -33,10 +60,16 @@ void _set_step_unit_millimetres();
 // `after_transfer(i)` is called after shape i (0-based) was transferred.
 // OpenCASCADE's data-exchange settings are process-wide: writers and
 // readers of this file run one at a time.
+// With `release`, the writer is freed there instead of before returning.
+// Without `process`, the writer's shape processing (the "ToSTEP" operators,
+// which split vertices shared by two wires of a face and turn faces on
+// left-handed surfaces) is skipped: for shapes that have neither, it only
+// takes time.
 void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentation mode,
                        const std::filesystem::path& path, const std::string& transfer_failure,
                        const std::string& write_failure,
-                       const std::function<void(std::size_t)>& after_transfer = {});
+                       const std::function<void(std::size_t)>& after_transfer = {},
+                       BackgroundRelease* release = nullptr, bool process = true);
 
 // Reads `path` with a STEPControl_Reader, transfers its roots and returns
 // the one resulting shape. Throws std::runtime_error(`read_failure`) when
@@ -44,7 +77,9 @@ void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentati
 // (ShapeFix on every translated shape) is skipped: the shape is the file's
 // B-Rep as written, which is what a check of the written file wants, and the
 // healing takes most of the transfer time on large faceted shells.
-TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal = true);
+// With `release`, the reader and its model are freed there.
+TopoDS_Shape read_step_shape(const std::filesystem::path& path, const std::string& read_failure, bool heal = true,
+                             BackgroundRelease* release = nullptr);
 
 // BRepCheck_Analyzer's verdict, its checks run in parallel.
 bool is_valid_shape(const TopoDS_Shape& shape);

@@ -129,6 +129,35 @@ TEST(PrepareStepMesh, DecimatesOnlyAboveTheLimit) {
   EXPECT_NEAR(vgr_v2::signed_volume(reduced) / vgr_v2::signed_volume(above), 1.0, 0.02);
 }
 
+TEST(PrepareStepMesh, DecimationKeepsSmallSolidsBesideALargeOne) {
+  // A tiled faceted solid has small pieces where the crop box cuts corners
+  // off the wall. Decimating everything at once collapses such a piece
+  // first (its edges cost least) and loses that solid. Cases: a small
+  // tetrahedron beside a torus just above the limit, and beside one reduced
+  // to a fifth.
+  vgr_v2::Points corners(4, 3);
+  corners << 20, 0, 0, 20.001, 0, 0, 20, 0.001, 0, 20, 0, 0.001;
+  vgr_v2::Indices sides(4, 3);
+  sides << 0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3;
+  const TriangleMesh small(corners, sides);
+  ASSERT_GT(vgr_v2::signed_volume(small), 0.0);
+  for (const auto& [n, m] : {std::pair{463, 27}, std::pair{500, 125}}) {
+    SCOPED_TRACE(n);
+    const TriangleMesh mesh = vgr_v2::concatenate({torus(n, m), small});
+    const TriangleMesh reduced = vgr_app::prepare_step_mesh(mesh);
+    EXPECT_LE(reduced.face_count(), 25000);
+    EXPECT_TRUE(vgr_v2::is_watertight(reduced.faces));
+    EXPECT_TRUE(vgr_v2::has_consistent_winding(reduced.faces));
+    const auto parts = vgr_v2::split_edge_connected_components(reduced);
+    ASSERT_EQ(parts.size(), 2u);
+    // The small solid is kept as it was.
+    const auto& kept = parts[0].face_count() == 4 ? parts[0] : parts[1];
+    ASSERT_EQ(kept.face_count(), 4);
+    EXPECT_EQ(kept.vertices, corners);
+    EXPECT_NEAR(vgr_v2::signed_volume(reduced) / vgr_v2::signed_volume(mesh), 1.0, 0.02);
+  }
+}
+
 TEST_F(StepFolder, DecimationThatLosesVolumeIsRefusedAndWritesNothing) {
   // 7,000 separate tetrahedra: reaching 25,000 triangles collapses some of
   // them, which loses far more than 2 % of the volume.
