@@ -21,7 +21,9 @@
 #include "vgr_app/documents/three_mf_export_worker.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/current_model.hpp"
 #include "vgr_app/workspace/export_names.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
@@ -36,18 +38,6 @@ namespace {
 
 QString count_text(std::int64_t value) { return QString::fromStdString(vgr_v2::format_count(value)); }
 QString bytes_text(qint64 value) { return QString::fromStdString(vgr_v2::format_bytes(static_cast<double>(value))); }
-
-// The solid record's method key ("mesh" when it names none) and inversion flag.
-std::string solid_method_key(const vgr_v2::Record& info) {
-  if (info.is_object() && info.contains("method_key") && info["method_key"].is_string()) {
-    return info["method_key"].get<std::string>();
-  }
-  return std::string(MESH_SOLIDIFICATION);
-}
-bool solid_is_inversion(const vgr_v2::Record& info) {
-  return info.is_object() && info.contains("inversion") && info["inversion"].is_boolean() &&
-         info["inversion"].get<bool>();
-}
 
 }  // namespace
 
@@ -87,38 +77,38 @@ bool ExportController::_is_3mf(const SaveChoice& choice) const { return choice.s
 void ExportController::export_current_model() {
   const LiveDocumentState& live = model_.live;
   if (model_.jobs.is_busy() || !live.surface || !live.smoothed_display_mesh || !live.current_cell_matrix) return;
-  const WorkModeState& mode = model_.current_mode();
+  const CurrentModel current = current_model(model_);
   const QString stem = export_source_stem(model_.source_path);
   const QString directory =
       export_start_directory(frame_.frame_settings().value("last_export_directory").toString(), model_.source_path);
 
-  if (mode.solid_mesh || !mode.solid_info.is_null()) {
-    const std::string method = solid_method_key(mode.solid_info);
-    const bool inversion = solid_is_inversion(mode.solid_info);
-    const std::optional<ExportChoice> choice = solid_export_choice(method, inversion, stem);
-    if (!choice) {
-      show_message(QMessageBox::Critical, frame_.frame_widget(), "Export error",
-                   "The generated solid type is unknown.");
+  switch (current.kind) {
+    case CurrentModelKind::none:
+      // With a smoothed surface, only NURBS mode without its midsurface has no model.
+      ui_.status_label->setText("Generate a NURBS Surface before exporting NURBS geometry");
+      return;
+    case CurrentModelKind::nurbs_surface:
+      _export_nurbs_surface();
+      return;
+    case CurrentModelKind::solid: {
+      const std::optional<ExportChoice> choice = solid_export_choice(current.method_key, current.inversion, stem);
+      if (!choice) {
+        show_message(QMessageBox::Critical, frame_.frame_widget(), "Export error",
+                     "The generated solid type is unknown.");
+        return;
+      }
+      const SaveChoice answer = _ask_export_path(*choice, directory);
+      if (answer.path.isEmpty()) return;
+      // The whole solid, even while one inversion part is shown.
+      if (_is_3mf(answer)) {
+        _start_3mf_solid_export(answer.path, current.mesh, current.inversion ? current.parts : std::vector<MeshPtr>{});
+      } else {
+        _start_solid_export(answer.path, QString::fromStdString(current.method_key));
+      }
       return;
     }
-    const SaveChoice answer = _ask_export_path(*choice, directory);
-    if (answer.path.isEmpty()) return;
-    // The whole solid, even while one inversion part is shown.
-    if (_is_3mf(answer)) {
-      _start_3mf_solid_export(answer.path, mode.solid_mesh, inversion ? mode.solid_components : std::vector<MeshPtr>{});
-    } else {
-      _start_solid_export(answer.path, QString::fromStdString(method));
-    }
-    return;
-  }
-
-  if (model_.work_mode == NURBS_WORK_MODE) {
-    if (mode.nurbs_surface_mesh && mode.nurbs_surface_cad_model) {
-      _export_nurbs_surface();
-    } else {
-      ui_.status_label->setText("Generate a NURBS Surface before exporting NURBS geometry");
-    }
-    return;
+    case CurrentModelKind::tiled_surface:
+      break;
   }
 
   const SaveChoice answer = _ask_export_path(current_model_export_choice(stem), directory);
@@ -170,19 +160,19 @@ void ExportController::_export_nurbs_surface() {
 }
 
 void ExportController::_export_solid_component(int index) {
-  const WorkModeState& mode = model_.current_mode();
-  if (model_.jobs.is_busy() || (!mode.solid_mesh && mode.solid_info.is_null())) return;
-  if (index < 0 || static_cast<std::size_t>(index) >= mode.solid_components.size()) return;
-  const bool nurbs = solid_method_key(mode.solid_info) == NURBS_SURFACE_SOLID;
+  const CurrentModel current = current_model(model_);
+  if (model_.jobs.is_busy() || current.kind != CurrentModelKind::solid) return;
+  if (index < 0 || static_cast<std::size_t>(index) >= current.parts.size()) return;
+  const bool nurbs = current.method_key == NURBS_SURFACE_SOLID;
   const QString directory =
       export_start_directory(frame_.frame_settings().value("last_export_directory").toString(), model_.source_path);
   const SaveChoice answer = _ask_export_path(
       inversion_part_export_choice(nurbs, index + 1, export_source_stem(model_.source_path)), directory);
   if (answer.path.isEmpty()) return;
-  const MeshPtr part = mode.solid_components[static_cast<std::size_t>(index)];
+  const MeshPtr part = current.parts[static_cast<std::size_t>(index)];
   if (nurbs) {
     std::shared_ptr<const NurbsCadModel> part_model;
-    if (nurbs_part_model && mode.solid_cad_model) part_model = nurbs_part_model(*mode.solid_cad_model, index);
+    if (nurbs_part_model && current.solid_cad_model) part_model = nurbs_part_model(*current.solid_cad_model, index);
     // Never the whole solid's model under a part's name.
     if (!part_model) {
       _export_failed("The generated NURBS CAD model is missing.", {});
@@ -274,7 +264,7 @@ void ExportController::_enter_busy_state(const QString& output, const QString& s
   ui_.export_stl_action->setEnabled(false);
   ui_.translation_panel->set_controls_enabled(false);
   ui_.cell_panel->set_controls_enabled(false);
-  if (ui_.thickness_page) ui_.thickness_page->setEnabled(false);
+  ui_.thickness_panel->set_controls_enabled(false);
   ui_.formula_panel->set_controls_enabled(false);
   ui_.progress_bar->setValue(0);
   ui_.progress_bar->show();
@@ -314,7 +304,6 @@ void ExportController::_export_failed(const QString& message, const QString& det
 
 void ExportController::_export_completed() {
   ui_.progress_bar->hide();
-  if (ui_.thickness_page) ui_.thickness_page->setEnabled(true);
   emit job_ended();
 }
 

@@ -129,6 +129,10 @@ void MainWindow::_wire_solid_controllers() {
   });
   connect(model_tree_, &ModelTreeController::remove_generated_geometry_requested, solids_,
           &SolidController::_remove_solid);
+  connect(ui_.thickness_panel, &ThicknessPanel::export_surface_requested, exports_,
+          &ExportController::_export_nurbs_surface);
+  connect(ui_.thickness_panel, &ThicknessPanel::export_component_requested, exports_,
+          &ExportController::_export_solid_component);
   // What each change of the geometry discards (the safe thickness belongs to
   // the cell: a new one is asked for after smoothing and cell changes).
   connect(loading_, &LoadingController::structure_changed, solids_,
