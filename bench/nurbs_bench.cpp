@@ -1,8 +1,10 @@
 // The NURBS Surface of the gyroid sample: the patch filling and sewing on one
-// thread and on all hardware threads, the whole fit, and the tiling of the
-// fitted surface over 2 x 1 x 1 cells.
+// thread and on all hardware threads, the whole fit (also of the large
+// gyroid, with the fit's accuracy), and the tiling of the fitted surface over
+// 2 x 1 x 1 cells.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,22 +30,27 @@ struct Midsurface {
   vgr_v2::IndexVector patch_ids;
 };
 
-const Midsurface& gyroid() {
-  static const Midsurface mid = [] {
+// The sample's canonical midsurface and ring atlas, read and smoothed once.
+const Midsurface& midsurface(const std::string& sample) {
+  static std::map<std::string, std::unique_ptr<Midsurface>> cache;
+  auto& entry = cache[sample];
+  if (!entry) {
     _silence_occt_messages();
-    vgr_v2::Parser parser(std::string(VGR_SAMPLES_DIR) + "/gyroid.lqx");
+    vgr_v2::Parser parser(std::string(VGR_SAMPLES_DIR) + "/" + sample + ".lqx");
     vgr_v2::TPS& surface = parser.surfaces.front();
     surface.smooth_no_pce();
-    Midsurface m;
+    entry = std::make_unique<Midsurface>();
+    Midsurface& m = *entry;
     m.cell = surface.ocs;
     m.mesh = materialize_periodic_mesh(*surface.s_mesh, vgr_v2::Points::Zero(1, 3), m.cell, LOWER, UPPER);
     m.source = *periodic_patch_source(surface);
     // The labelling after the refinement, so that every build succeeds.
     m.patch_ids = *generate_nurbs_surface(m.mesh, &m.source, m.cell, LOWER, UPPER).model->source_patch_ids;
-    return m;
-  }();
-  return mid;
+  }
+  return *entry;
 }
+
+const Midsurface& gyroid() { return midsurface("gyroid"); }
 
 // Argument: threads (0 = all hardware threads).
 void BM_patch_filling(benchmark::State& state) {
@@ -61,15 +68,21 @@ void BM_patch_filling(benchmark::State& state) {
 }
 BENCHMARK(BM_patch_filling)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-void BM_generate_nurbs_surface(benchmark::State& state) {
-  const Midsurface& mid = gyroid();
-  double rms = 0.0;
-  for (auto _ : state) {
-    rms = generate_nurbs_surface(mid.mesh, &mid.source, mid.cell, LOWER, UPPER).info["approximation_rms_mm"];
-  }
-  state.counters["rms_per_cell_edge"] = rms / mid.cell.row(0).norm();
+// The whole fit of a sample, with its accuracy relative to the cell edge.
+void BM_generate_nurbs_surface(benchmark::State& state, const std::string& sample) {
+  const Midsurface& mid = midsurface(sample);
+  vgr_v2::Record info;
+  for (auto _ : state) info = generate_nurbs_surface(mid.mesh, &mid.source, mid.cell, LOWER, UPPER).info;
+  const double edge = mid.cell.row(0).norm();
+  state.counters["rms_per_cell_edge"] = info["approximation_rms_mm"].get<double>() / edge;
+  state.counters["max_per_cell_edge"] = info["approximation_max_mm"].get<double>() / edge;
+  state.counters["patches"] = info["nurbs_patch_count"].get<double>();
+  state.counters["splits"] = info["adaptive_patch_splits"].get<double>();
 }
-BENCHMARK(BM_generate_nurbs_surface)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_generate_nurbs_surface, gyroid, std::string("gyroid"))
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_generate_nurbs_surface, large_gyroid, std::string("large_gyroid"))
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_tile_two_cells(benchmark::State& state) {
   const Midsurface& mid = gyroid();

@@ -4,10 +4,12 @@
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopExp.hxx>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -23,6 +25,8 @@ namespace {
 
 constexpr double DEGENERATE_SEGMENT_SQUARED = 1e-24;
 constexpr const char* INTERPOLATION_FAILED = "Could not interpolate a shared CAD patch boundary.";
+// Curve points per knot span measured against the chain.
+constexpr int CHAIN_DEVIATION_SAMPLES_PER_SPAN = 8;
 
 double segment_distance(const Eigen::RowVector3d& p, const Eigen::RowVector3d& a, const Eigen::RowVector3d& b) {
   const Eigen::RowVector3d ab = b - a;
@@ -36,6 +40,41 @@ Points rows_of(const Points& points, const std::vector<Eigen::Index>& indexes) {
   Points out(static_cast<Eigen::Index>(indexes.size()), 3);
   for (std::size_t i = 0; i < indexes.size(); ++i) out.row(static_cast<Eigen::Index>(i)) = points.row(indexes[i]);
   return out;
+}
+
+// Interpolation parameters spaced by the square root of the distance between
+// successive points (centripetal); a closed chain has one parameter more,
+// for its junction point.
+Handle(TColStd_HArray1OfReal) centripetal_parameters(const Points& points, bool closed) {
+  const Eigen::Index n = points.rows();
+  const Eigen::Index count = closed ? n + 1 : n;
+  Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, static_cast<Standard_Integer>(count));
+  double u = 0.0;
+  parameters->SetValue(1, u);
+  for (Eigen::Index i = 1; i < count; ++i) {
+    u += std::sqrt((points.row(i % n) - points.row(i - 1)).norm());
+    parameters->SetValue(static_cast<Standard_Integer>(i + 1), u);
+  }
+  return parameters;
+}
+
+Handle(Geom_BSplineCurve) interpolate(const Handle(TColgp_HArray1OfPnt)& poles,
+                                      const Handle(TColStd_HArray1OfReal)& parameters, bool closed, double tolerance) {
+  const Standard_Boolean periodic = closed ? Standard_True : Standard_False;
+  GeomAPI_Interpolate interpolation = parameters.IsNull()
+                                          ? GeomAPI_Interpolate(poles, periodic, 0.1 * tolerance)
+                                          : GeomAPI_Interpolate(poles, parameters, periodic, 0.1 * tolerance);
+  interpolation.Perform();
+  if (!interpolation.IsDone()) throw std::runtime_error(INTERPOLATION_FAILED);
+  return interpolation.Curve();
+}
+
+double polyline_distance(const Eigen::RowVector3d& p, const Points& polyline) {
+  double nearest = polyline.rows() > 0 ? (p - polyline.row(0)).norm() : 0.0;
+  for (Eigen::Index i = 1; i < polyline.rows(); ++i) {
+    nearest = std::min(nearest, segment_distance(p, polyline.row(i - 1), polyline.row(i)));
+  }
+  return nearest;
 }
 
 }  // namespace
@@ -112,10 +151,18 @@ FittedEdge _interpolated_edge(const Points& points, double tolerance, const Topo
     for (Eigen::Index i = 0; i < simplified.rows(); ++i) {
       poles->SetValue(static_cast<Standard_Integer>(i + 1), gp_Pnt(simplified(i, 0), simplified(i, 1), simplified(i, 2)));
     }
-    GeomAPI_Interpolate interpolation(poles, closed ? Standard_True : Standard_False, 0.1 * tolerance);
-    interpolation.Perform();
-    if (!interpolation.IsDone()) throw std::runtime_error(INTERPOLATION_FAILED);
-    const Handle(Geom_BSplineCurve) curve = interpolation.Curve();
+    // OpenCASCADE spaces the parameters by chord length, which suits evenly
+    // spread points. A chain of a clipped midsurface may instead crowd a few
+    // points where the window passes close to a mesh vertex, between long
+    // segments; the chord-length cubic then swings far out of the chain (by
+    // 1.5 % of the cell on the gyroid's window borders) and the patch faces
+    // follow it. The centripetal spacing does not; the curve that keeps
+    // closer to the chain is taken.
+    const Handle(Geom_BSplineCurve) chord = interpolate(poles, nullptr, closed, tolerance);
+    const Handle(Geom_BSplineCurve) centripetal =
+        interpolate(poles, centripetal_parameters(simplified, closed), closed, tolerance);
+    const Handle(Geom_BSplineCurve) curve =
+        _curve_chain_deviation(centripetal, points) < _curve_chain_deviation(chord, points) ? centripetal : chord;
     BRepBuilderAPI_MakeEdge edge(curve, first_vertex, last_vertex);
     if (!edge.IsDone()) throw std::runtime_error(INTERPOLATION_FAILED);
     return {edge.Edge(), curve};
@@ -139,6 +186,19 @@ double _fitted_edge_deviation(const FittedEdge& fitted, const Points& points) {
       if (projection.NbPoints() > 0) distance = std::min(distance, projection.LowerDistance());
     }
     largest = std::max(largest, distance);
+  }
+  return largest;
+}
+
+double _curve_chain_deviation(const Handle(Geom_BSplineCurve)& curve, const Points& points) {
+  double largest = 0.0;
+  const Standard_Integer knots = curve->NbKnots();
+  for (Standard_Integer k = 1; k < knots; ++k) {
+    const double a = curve->Knot(k), b = curve->Knot(k + 1);
+    for (int s = 0; s < CHAIN_DEVIATION_SAMPLES_PER_SPAN; ++s) {
+      const gp_Pnt p = curve->Value(a + (b - a) * (s + 0.5) / CHAIN_DEVIATION_SAMPLES_PER_SPAN);
+      largest = std::max(largest, polyline_distance(Eigen::RowVector3d(p.X(), p.Y(), p.Z()), points));
+    }
   }
   return largest;
 }

@@ -39,7 +39,9 @@ EdgeInterpolationPoints _edge_interpolation_points(const vgr_v2::Points& points,
 // The fitted edge from `first_vertex` to `last_vertex` through the chain's
 // points (n x 3 Cartesian, n >= 2): straight when two points remain, else an
 // interpolating B-Spline, periodic for a closed chain (first and last point
-// within the tolerance). Throws std::runtime_error "Could not interpolate a
+// within the tolerance). Of the chord-length and the centripetal spacing of
+// the curve parameters, the one whose curve keeps closer to the chain is
+// used (the chord-length one on a tie). Throws std::runtime_error "Could not interpolate a
 // shared CAD patch boundary." when no curve or edge can be made.
 FittedEdge _interpolated_edge(const vgr_v2::Points& points, double tolerance, const TopoDS_Vertex& first_vertex,
                               const TopoDS_Vertex& last_vertex);
@@ -48,5 +50,10 @@ FittedEdge _interpolated_edge(const vgr_v2::Points& points, double tolerance, co
 // straight segment between its vertices when it has none): how far the edge
 // strays from the chain it was fitted through.
 double _fitted_edge_deviation(const FittedEdge& fitted, const vgr_v2::Points& points);
+
+// The largest distance of the curve from the chain's polyline (n x 3), the
+// curve sampled in every knot span: how far the curve swings out of the chain
+// between the points it interpolates.
+double _curve_chain_deviation(const Handle(Geom_BSplineCurve)& curve, const vgr_v2::Points& points);
 
 }  // namespace vgr_app

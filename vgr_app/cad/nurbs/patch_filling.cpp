@@ -39,7 +39,12 @@ using vgr_v2::Points;
 namespace {
 
 // BRepFill_Filling settings, the same for every patch and for the retry.
-constexpr int FILL_DEGREE = 3;
+// Every constraint is of order 0 (C0 edges, points), so the deformation
+// minimises the order-2 energy, as OpenCASCADE recommends (constraint order
+// + 2). The order-3 energy lets small border patches with few interior points
+// fold over themselves: faces that pass BRepCheck yet leave their patch by up
+// to 1.6 % of the cell (large gyroid sample), or by whole cells at order 4.
+constexpr int FILL_DEGREE = 2;
 constexpr int FILL_POINTS_ON_CURVE = 12;
 constexpr int FILL_ITERATIONS = 2;
 constexpr bool FILL_ANISOTROPY = false;

@@ -97,6 +97,21 @@ TEST(InterpolatedEdge, ClosedChainGetsAPeriodicCurveAndOneVertex) {
   EXPECT_LT(_fitted_edge_deviation(edge, loop), 1e-2);
 }
 
+TEST(InterpolatedEdge, CrowdedPointsBetweenLongSegmentsKeepTheCurveInTheChain) {
+  // A window border of the gyroid sample: the window passes close to mesh
+  // vertices, so a few points crowd between long segments. A cubic whose
+  // parameters follow the chord lengths swings 0.15 out of this chain.
+  const Points chain = 10.0 * points_of({{-0.5, 0.06404, -0.43871}, {-0.5, 0.09305, -0.41803}, {-0.5, 0.09342, -0.41781},
+                                         {-0.5, 0.09380, -0.41762}, {-0.5, 0.09446, -0.41730}, {-0.5, 0.10393, -0.41208},
+                                         {-0.5, 0.12446, -0.40052}, {-0.5, 0.12645, -0.39956}, {-0.5, 0.14030, -0.39353},
+                                         {-0.5, 0.15447, -0.38882}, {-0.5, 0.15611, -0.38811}, {-0.5, 0.15774, -0.38756},
+                                         {-0.5, 0.17201, -0.38309}, {-0.5, 0.18609, -0.38022}, {-0.5, 0.18838, -0.37949}});
+  const FittedEdge edge = _interpolated_edge(chain, 1.7e-5, vertex_at(chain, 0), vertex_at(chain, 14));
+  ASSERT_FALSE(edge.curve.IsNull());
+  EXPECT_LT(_fitted_edge_deviation(edge, chain), 1e-5);
+  EXPECT_LT(_curve_chain_deviation(edge.curve, chain), 5e-3);
+}
+
 TEST(InterpolatedEdge, CoincidentEndsCannotMakeAnEdge) {
   const Points twin = points_of({{0, 0, 0}, {1e-9, 0, 0}});
   try {
@@ -107,8 +122,10 @@ TEST(InterpolatedEdge, CoincidentEndsCannotMakeAnEdge) {
   }
 }
 
-TEST(InterpolatedEdge, EveryChainOfASampleAtlasFitsBetweenSharedVertices) {
-  const testing::Midsurface& mid = testing::smoothed_midsurface("oblique_gyroid");
+class SampleAtlasEdges : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SampleAtlasEdges, EveryChainFitsBetweenSharedVerticesAndKeepsToTheChain) {
+  const testing::Midsurface& mid = testing::smoothed_midsurface(GetParam());
   const double tolerance = _fit_tolerance(mid.mesh.vertices);
   const SplitChains split = _split_cell_boundary_chains(
       _surface_interface_chains(mid.mesh.faces, testing::midsurface_patch_ids(mid)), mid.mesh.vertices,
@@ -119,7 +136,7 @@ TEST(InterpolatedEdge, EveryChainOfASampleAtlasFitsBetweenSharedVertices) {
     if (inserted) entry->second = vertex_at(mid.mesh.vertices, v);
     return entry->second;
   };
-  double deviation = 0.0, edge_tolerance = 0.0;
+  double deviation = 0.0, edge_tolerance = 0.0, swing = 0.0;
   for (const Chain& chain : split.chains) {
     Points points(static_cast<Eigen::Index>(chain.vertices.size()), 3);
     for (std::size_t i = 0; i < chain.vertices.size(); ++i) {
@@ -137,13 +154,21 @@ TEST(InterpolatedEdge, EveryChainOfASampleAtlasFitsBetweenSharedVertices) {
     EXPECT_EQ(fitted.curve.IsNull(), through.points.rows() == 2);
     EXPECT_LE(_fitted_edge_deviation(fitted, through.points), tolerance);
     deviation = std::max(deviation, _fitted_edge_deviation(fitted, points));
+    if (!fitted.curve.IsNull()) swing = std::max(swing, _curve_chain_deviation(fitted.curve, points));
     edge_tolerance = std::max(edge_tolerance, BRep_Tool::Tolerance(fitted.edge));
   }
   // The edges keep OpenCASCADE's default tolerance: none had to be widened
   // to reach its vertices.
   EXPECT_LE(edge_tolerance, tolerance);
-  EXPECT_LT(deviation, 1e-3 * (mid.mesh.vertices.colwise().maxCoeff() - mid.mesh.vertices.colwise().minCoeff()).norm());
+  const double extent = (mid.mesh.vertices.colwise().maxCoeff() - mid.mesh.vertices.colwise().minCoeff()).norm();
+  EXPECT_LT(deviation, 1e-3 * extent);
+  // Nor does any curve swing out of its chain between those vertices.
+  EXPECT_LT(swing, 1e-3 * extent);
 }
+
+// The gyroid's window borders crowd points where the window passes close to
+// mesh vertices; the oblique cell's border runs through the cell's edges.
+INSTANTIATE_TEST_SUITE_P(Samples, SampleAtlasEdges, ::testing::Values("gyroid", "oblique_gyroid"), testing::sample_name);
 
 }  // namespace
 }  // namespace vgr_app

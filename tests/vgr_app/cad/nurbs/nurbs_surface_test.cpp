@@ -50,10 +50,13 @@ TEST_P(SampleNurbsSurface, EveryPatchIsOneBSplineFaceCloseToTheMidsurface) {
   EXPECT_EQ(info["construction_mesh_triangles"], mid.mesh.face_count());
   EXPECT_EQ(info["vertex_count"], result.preview.vertex_count());
 
-  // Close to the midsurface, relative to the cell: at most 0.1 % RMS.
+  // Close to the midsurface: RMS at most 0.1 % of the shortest cell edge, and
+  // no face strays by more than 0.1 % of the midsurface's extent (bulging
+  // corner patches and faces folded over themselves did).
   const double extent = extent_of(mid.mesh);
-  EXPECT_LT(info["approximation_rms_mm"].get<double>(), 1e-3 * extent);
-  EXPECT_LT(info["approximation_max_mm"].get<double>(), 2e-2 * extent);
+  const double shortest_edge = mid.cell_matrix.rowwise().norm().minCoeff();
+  EXPECT_LT(info["approximation_rms_mm"].get<double>(), 1e-3 * shortest_edge);
+  EXPECT_LT(info["approximation_max_mm"].get<double>(), 1e-3 * extent);
   EXPECT_GE(info["approximation_max_mm"].get<double>(), info["approximation_rms_mm"].get<double>());
 
   const NurbsSurfaceCadModel& model = *result.model;
@@ -69,7 +72,7 @@ TEST_P(SampleNurbsSurface, EveryPatchIsOneBSplineFaceCloseToTheMidsurface) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SampleNurbsSurface, ::testing::Values("schwarz_p", "oblique_gyroid"),
+INSTANTIATE_TEST_SUITE_P(Samples, SampleNurbsSurface, ::testing::Values("schwarz_p", "gyroid", "oblique_gyroid"),
                          testing::sample_name);
 
 TEST(GenerateNurbsSurface, PatchesThatCannotBeFilledAreSplitIntoTrianglesAndRetried) {
