@@ -531,7 +531,7 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
     info["winding_consistent"] = true;
     info["inversion"] = false;
     info["elapsed_seconds"] = seconds_since(start);
-    return {std::move(solid), std::move(info)};
+    return {std::move(solid), std::move(info), {}};
   }
 
   const TriangleMesh unit_box = _unit_box(fractional_lower, fractional_upper);
@@ -589,7 +589,7 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   info["manifold"] = true;
   info["winding_consistent"] = true;
   info["elapsed_seconds"] = seconds_since(start);
-  return {std::move(result), std::move(info)};
+  return {std::move(result), std::move(info), {}};
 }
 
 }  // namespace vgr_app

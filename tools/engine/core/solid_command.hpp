@@ -1,6 +1,6 @@
 #pragma once
 // `solid FILE [--structure N] --thickness MM [--method KEY] [--inversion]
-// [--translation A,B,C] [--offset U,V,W] [--stl OUT] [--json]`: smooths one
+// [--translation A,B,C] [--offset U,V,W] [--stl OUT] [--step OUT] [--json]`: smooths one
 // structure and builds its solid over the translation as the thickness job
 // does; prints the generator's record.
 #include <ostream>
