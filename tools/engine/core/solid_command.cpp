@@ -42,7 +42,9 @@ struct SolidOptions {
 
 std::string joined_methods() {
   std::string text;
-  for (const auto key : vgr_app::available_solid_methods()) text += (text.empty() ? "" : ", ") + std::string(key);
+  for (const auto key : vgr_app::available_solid_methods()) {
+    text += (text.empty() ? "" : ", ") + std::string(key == vgr_app::NURBS_SURFACE_SOLID ? NURBS_METHOD_OPTION : key);
+  }
   return text;
 }
 
