@@ -286,7 +286,11 @@ std::vector<TopoDS_Face> lofted_wall(const TopoDS_Wire& inner, const TopoDS_Wire
   const char* failed = "OpenCascade could not loft a joined NURBS boundary wall.";
   const TopoDS_Shape wall = _with_occt_failure_as(failed, [&] {
     BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False, precision);
-    loft.CheckCompatibility(Standard_False);
+    // The free-boundary wires start at an arbitrary vertex (the analysis
+    // walks maps ordered by shape addresses) and may run either way; without
+    // the compatibility check the loft joins them as given and twists the
+    // wall, which still checks valid but encloses a wrong volume.
+    loft.CheckCompatibility(Standard_True);
     loft.SetSmoothing(Standard_True);
     loft.SetContinuity(GeomAbs_C1);
     loft.SetMaxDegree(8);
