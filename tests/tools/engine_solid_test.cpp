@@ -98,13 +98,25 @@ TEST(EngineSolid, FailuresGiveTheMessageAndUsageErrorsExitWithTwo) {
   const auto crossing = run_process({TOOL, "solid", sample("petrie_coxeter.lqx"), "--thickness", "0.1"});
   EXPECT_EQ(crossing.status, 1);
   EXPECT_EQ(crossing.err, "The inner and outer offsets intersect. Reduce the thickness or use Faceted Solid.\n");
+  // The NURBS method refuses a bad thickness before fitting, with the
+  // offset's prefix, and writes no STEP file.
+  const fs::path nurbs_step = fs::temp_directory_path() / ("vgr_nurbs_refused_" + std::to_string(::getpid()) + ".step");
+  for (const char* thickness : {"0", "-1", "nan"}) {
+    const auto nurbs = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness", thickness, "--method",
+                                    "nurbs", "--step", nurbs_step.string()});
+    EXPECT_EQ(nurbs.status, 1);
+    EXPECT_EQ(nurbs.err.rfind("Direct NURBS Surface offset failed. Reduce the wall thickness. No mesh-based fallback "
+                              "was generated. OpenCascade: NURBS Solid thickness must be positive.\n", 0), 0u)
+        << nurbs.err;
+    EXPECT_FALSE(fs::exists(nurbs_step));
+  }
   const auto missing = run_process({TOOL, "solid", "no-such-file.lqx", "--thickness", "1", "--json"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(Record::parse(missing.out)["kind"], "FileNotFoundError");
 
   vgr_test::expect_usage_errors(
       TOOL, {{"solid", sample("gyroid.lqx")},
-             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"},
+             {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "spline"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted", "--inversion"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--step", "out.step"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "faceted", "--3mf", "out.3mf"},
@@ -113,8 +125,8 @@ TEST(EngineSolid, FailuresGiveTheMessageAndUsageErrorsExitWithTwo) {
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--offset", "1,2"},
              {"solid", sample("gyroid.lqx"), "--thickness", "1", "--structure", "2"},
              {"safe-thickness", sample("gyroid.lqx"), "--thickness", "1"}});
-  const auto method = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "nurbs"});
-  EXPECT_NE(method.err.find("(available: mesh, faceted)"), std::string::npos) << method.err;
+  const auto method = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--method", "spline"});
+  EXPECT_NE(method.err.find("(available: mesh, faceted, nurbs)"), std::string::npos) << method.err;
   const auto step = run_process({TOOL, "solid", sample("gyroid.lqx"), "--thickness", "1", "--step", "out.step"});
   EXPECT_NE(step.err.find("--step needs --method faceted"), std::string::npos) << step.err;
 }

@@ -5,7 +5,8 @@
 # atlas and the chains are plain array work; the other files use OpenCASCADE.
 list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/patch_atlas.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/nurbs/boundary_chains.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/boundary_chains.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/linear_assignment.cpp)
 # OpenCASCADE translation units of the NURBS pipeline.
 list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/face_types.cpp
@@ -16,6 +17,8 @@ list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/patch_filling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/nurbs_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/surface_transform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/nurbs_solid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/nurbs_inversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/occt_messages.cpp)
 # Faceted STEP export: OpenCASCADE translation units whose headers include no
 # OpenCASCADE header.

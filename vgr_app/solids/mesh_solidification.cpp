@@ -537,7 +537,7 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
     info["inversion"] = false;
     info["elapsed_seconds"] = seconds_since(start);
     append_print_metrics(info, volume, vgr_v2::surface_area(solid), window_volume);
-    return {std::move(solid), std::move(info)};
+    return {std::move(solid), std::move(info), {}};
   }
 
   const TriangleMesh unit_box = _unit_box(fractional_lower, fractional_upper);
@@ -599,7 +599,7 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   info["winding_consistent"] = true;
   info["elapsed_seconds"] = seconds_since(start);
   append_print_metrics(info, result_volume, result_area, window_volume);
-  return {std::move(result), std::move(info)};
+  return {std::move(result), std::move(info), {}};
 }
 
 }  // namespace vgr_app

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "vgr_app/cad/nurbs/nurbs_inversion.hpp"
+#include "vgr_app/cad/nurbs/nurbs_solid.hpp"
 #include "vgr_app/documents/background_worker.hpp"
 #include "vgr_app/solids/faceted_solid.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
@@ -17,7 +19,32 @@ using vgr_v2::TriangleMesh;
 
 using Generate = SolidResult (*)(const TriangleMesh& mid_surface, const ThicknessSettings& settings,
                                  const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
-                                 const FractionalBound& upper, const vgr_v2::ProgressCallback& progress);
+                                 const FractionalBound& upper, const NurbsSolidSource& nurbs,
+                                 const vgr_v2::ProgressCallback& progress, const CancellationQuery& cancelled);
+
+// The NURBS wall (up to 70 with an inversion, else 100), then its inversion.
+SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings& settings,
+                                const vgr_v2::CellMatrix& cell, const FractionalBound& lower,
+                                const FractionalBound& upper, const NurbsSolidSource& nurbs,
+                                const vgr_v2::ProgressCallback& progress, const CancellationQuery& cancelled) {
+  const int wall_share = settings.inversion ? 70 : 100;
+  NurbsSolidResult wall = generate_nurbs_surface_solid(
+      mid, settings.thickness_mm, nurbs.periodic_source, cell, lower, upper,
+      [&](int value) {
+        if (progress) progress(static_cast<int>(vgr_v2::round_to_int64(wall_share * value / 100.0)));
+      },
+      nurbs.surface_model, cancelled);
+  if (!settings.inversion) return {std::move(wall.mesh), std::move(wall.info), std::move(wall.model)};
+  NurbsSolidResult parts = generate_nurbs_inversion(
+      wall.model, settings.thickness_mm, cell, lower, upper,
+      [&](int value) {
+        if (progress) progress(70 + static_cast<int>(vgr_v2::round_to_int64(30 * value / 100.0)));
+      },
+      cancelled);
+  vgr_v2::Record info = std::move(wall.info);
+  for (const auto& [key, value] : parts.info.items()) info[key] = value;
+  return {std::move(parts.mesh), std::move(info), std::move(parts.model)};
+}
 
 // One runnable method: its generator's progress v (0 to 100) becomes the
 // job's first + round(span x v / 100).
@@ -32,18 +59,19 @@ struct SolidGenerator {
 const std::array SOLID_GENERATORS{
     SolidGenerator{MESH_SOLIDIFICATION, true, 25, 75,
                    [](const TriangleMesh& mid, const ThicknessSettings& settings, const vgr_v2::CellMatrix& cell,
-                      const FractionalBound& lower, const FractionalBound& upper,
-                      const vgr_v2::ProgressCallback& progress) {
+                      const FractionalBound& lower, const FractionalBound& upper, const NurbsSolidSource&,
+                      const vgr_v2::ProgressCallback& progress, const CancellationQuery&) {
                      return generate_mesh_solidification(mid, settings.thickness_mm, cell, lower, upper, progress,
                                                          settings.inversion);
                    }},
     SolidGenerator{FACETED_SOLID, false, 25, 75,
                    [](const TriangleMesh& mid, const ThicknessSettings& settings, const vgr_v2::CellMatrix& cell,
-                      const FractionalBound& lower, const FractionalBound& upper,
-                      const vgr_v2::ProgressCallback& progress) {
+                      const FractionalBound& lower, const FractionalBound& upper, const NurbsSolidSource&,
+                      const vgr_v2::ProgressCallback& progress, const CancellationQuery&) {
                      auto [mesh, info] = generate_faceted_solid(mid, settings.thickness_mm, cell, lower, upper, progress);
-                     return SolidResult{std::move(mesh), std::move(info)};
+                     return SolidResult{std::move(mesh), std::move(info), {}};
                    }},
+    SolidGenerator{NURBS_SURFACE_SOLID, true, 25, 75, nurbs_surface_solid},
 };
 
 const SolidGenerator* _find_generator(std::string_view method) {
@@ -76,6 +104,15 @@ SolidResult generate_thickness_solid(const TriangleMesh& mesh, const vgr_v2::Poi
                                      const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
                                      const FractionalBound& fractional_upper, const ThicknessSettings& settings,
                                      const vgr_v2::ProgressCallback& progress, const CancellationQuery& cancelled) {
+  return generate_thickness_solid(mesh, fractional_origins, cell_matrix, fractional_lower, fractional_upper, settings,
+                                  NurbsSolidSource{}, progress, cancelled);
+}
+
+SolidResult generate_thickness_solid(const TriangleMesh& mesh, const vgr_v2::Points& fractional_origins,
+                                     const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
+                                     const FractionalBound& fractional_upper, const ThicknessSettings& settings,
+                                     const NurbsSolidSource& nurbs, const vgr_v2::ProgressCallback& progress,
+                                     const CancellationQuery& cancelled) {
   const auto start = std::chrono::steady_clock::now();
   auto report = [&](int value) {
     if (progress) progress(value);
@@ -92,8 +129,8 @@ SolidResult generate_thickness_solid(const TriangleMesh& mesh, const vgr_v2::Poi
   throw_if_interrupted(cancelled);
 
   SolidResult result = generator->generate(
-      mid_surface, settings, cell_matrix, fractional_lower, fractional_upper,
-      [&](int value) { report(_mapped(generator->first, generator->span, value / 100.0)); });
+      mid_surface, settings, cell_matrix, fractional_lower, fractional_upper, nurbs,
+      [&](int value) { report(_mapped(generator->first, generator->span, value / 100.0)); }, cancelled);
   result.info["mid_surface_vertices"] = mid_surface.vertex_count();
   result.info["mid_surface_triangles"] = mid_surface.face_count();
   result.info["elapsed_seconds"] = seconds_since(start);
@@ -103,10 +140,17 @@ SolidResult generate_thickness_solid(const TriangleMesh& mesh, const vgr_v2::Poi
 SolidResult generate_thickness_solid(const TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
                                      const TranslationState& translation, const ThicknessSettings& settings,
                                      const vgr_v2::ProgressCallback& progress, const CancellationQuery& cancelled) {
+  return generate_thickness_solid(mesh, cell_matrix, translation, settings, NurbsSolidSource{}, progress, cancelled);
+}
+
+SolidResult generate_thickness_solid(const TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
+                                     const TranslationState& translation, const ThicknessSettings& settings,
+                                     const NurbsSolidSource& nurbs, const vgr_v2::ProgressCallback& progress,
+                                     const CancellationQuery& cancelled) {
   check_mid_surface_size(mesh.face_count(), translation.periodic_source_count());
   const auto [lower, upper] = translation.fractional_bounds();
   return generate_thickness_solid(mesh, translation.fractional_origins(), cell_matrix, _bound(lower), _bound(upper),
-                                  settings, progress, cancelled);
+                                  settings, nurbs, progress, cancelled);
 }
 
 SafeThicknessResult evaluate_thickness_limit(const TriangleMesh& mesh, const vgr_v2::Points& fractional_origins,

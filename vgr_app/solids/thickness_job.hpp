@@ -2,6 +2,7 @@
 // The work of the thickness jobs, shared by the workers and the engine tool:
 // the surface materialised over the arrangement, the size guard, then the
 // solid of the chosen method, or the safe-thickness search.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,17 @@
 #include "vgr_v2/types.hpp"
 
 namespace vgr_app {
+
+struct NurbsSurfaceCadModel;
+struct PeriodicPatchSource;
+
+// What the NURBS method starts from: the user's current NURBS Surface when
+// there is one (used as it is), else the ring data to fit one from the
+// materialised surface. Both are only read.
+struct NurbsSolidSource {
+  std::shared_ptr<const NurbsSurfaceCadModel> surface_model;
+  const PeriodicPatchSource* periodic_source = nullptr;
+};
 
 // What a solid request asks for.
 struct ThicknessSettings {
@@ -47,6 +59,19 @@ SolidResult generate_thickness_solid(const vgr_v2::TriangleMesh& mesh, const vgr
 SolidResult generate_thickness_solid(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
                                      const TranslationState& translation, const ThicknessSettings& settings,
                                      const vgr_v2::ProgressCallback& progress = {},
+                                     const CancellationQuery& cancelled = {});
+// Both forms with what the NURBS method starts from (the other methods
+// ignore it). The NURBS method's result carries its CAD model; with an
+// inversion the inversion's info keys win over the wall's. Without a surface
+// model the surface is fitted from the materialised surface in the window.
+SolidResult generate_thickness_solid(const vgr_v2::TriangleMesh& mesh, const vgr_v2::Points& fractional_origins,
+                                     const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
+                                     const FractionalBound& fractional_upper, const ThicknessSettings& settings,
+                                     const NurbsSolidSource& nurbs, const vgr_v2::ProgressCallback& progress = {},
+                                     const CancellationQuery& cancelled = {});
+SolidResult generate_thickness_solid(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
+                                     const TranslationState& translation, const ThicknessSettings& settings,
+                                     const NurbsSolidSource& nurbs, const vgr_v2::ProgressCallback& progress = {},
                                      const CancellationQuery& cancelled = {});
 
 // The safe-thickness search on `mesh` materialised over the given

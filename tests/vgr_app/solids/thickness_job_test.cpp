@@ -30,7 +30,8 @@ TEST(ThicknessJob, SizeGuardAndUnknownMethodFailBeforeAnyWork) {
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(), "Unknown solidification method: voxels");
   }
-  EXPECT_EQ(available_solid_methods(), (std::vector<std::string_view>{MESH_SOLIDIFICATION, FACETED_SOLID}));
+  EXPECT_EQ(available_solid_methods(),
+            (std::vector<std::string_view>{MESH_SOLIDIFICATION, FACETED_SOLID, NURBS_SURFACE_SOLID}));
 }
 
 TEST(ThicknessJob, SolidOverATranslatedArrangementWithTheWorkersProgress) {

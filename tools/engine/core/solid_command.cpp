@@ -7,6 +7,10 @@
 #include "tools/engine/commands.hpp"
 #include "tools/engine/core/structure_arguments.hpp"
 #include "tools/engine/json_output.hpp"
+#include "vgr_app/cad/nurbs/cad_models.hpp"
+#include "vgr_app/cad/nurbs/occt_messages.hpp"
+#include "vgr_app/cad/nurbs/patch_atlas.hpp"
+#include "vgr_app/cad/nurbs/step_writers.hpp"
 #include "vgr_app/cad/solid_export.hpp"
 #include "vgr_app/cad/step_io.hpp"
 #include "vgr_app/documents/three_mf_export.hpp"
@@ -30,6 +34,9 @@ constexpr int MAX_TRANSLATION_COUNT = 100;
 
 constexpr const char* COMMAND = "solid";
 
+// The short name of the NURBS Surface + Solid method on the command line.
+constexpr std::string_view NURBS_METHOD_OPTION = "nurbs";
+
 struct SolidOptions {
   StructureOptions structure;
   vgr_app::ThicknessSettings settings;
@@ -43,7 +50,9 @@ struct SolidOptions {
 
 std::string joined_methods() {
   std::string text;
-  for (const auto key : vgr_app::available_solid_methods()) text += (text.empty() ? "" : ", ") + std::string(key);
+  for (const auto key : vgr_app::available_solid_methods()) {
+    text += (text.empty() ? "" : ", ") + std::string(key == vgr_app::NURBS_SURFACE_SOLID ? NURBS_METHOD_OPTION : key);
+  }
   return text;
 }
 
@@ -67,7 +76,10 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
     if (!value("--thickness")) throw UsageError{std::string(COMMAND) + ": --thickness is required"};
     options.settings.thickness_mm = parse_number(COMMAND, "--thickness", *value("--thickness"));
   }
-  if (value("--method")) options.settings.method = *value("--method");
+  if (value("--method")) {
+    options.settings.method = *value("--method") == NURBS_METHOD_OPTION ? std::string(vgr_app::NURBS_SURFACE_SOLID)
+                                                                        : *value("--method");
+  }
   options.settings.inversion = options.structure.flags.count("--inversion") > 0;
   if (value("--translation")) {
     options.translation.counts = parse_counts(COMMAND, "--translation", *value("--translation"), MAX_TRANSLATION_COUNT);
@@ -89,9 +101,9 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
     throw UsageError{std::string(COMMAND) + ": --volume-fraction searches the Mesh Solidification thickness; it "
                      "needs --method mesh"};
   }
-  if (options.step && options.settings.method != vgr_app::FACETED_SOLID) {
-    throw UsageError{std::string(COMMAND) + ": --step needs --method faceted; the " + options.settings.method +
-                     " method's solid exports as Binary STL (--stl)"};
+  if (options.step && options.settings.method == vgr_app::MESH_SOLIDIFICATION) {
+    throw UsageError{std::string(COMMAND) + ": --step needs --method faceted or nurbs; the " +
+                     options.settings.method + " method's solid exports as Binary STL (--stl)"};
   }
   if (options.three_mf && options.settings.method != vgr_app::MESH_SOLIDIFICATION) {
     throw UsageError{std::string(COMMAND) + ": --3mf needs --method mesh"};
@@ -101,16 +113,53 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
 
 std::string volume_text(double mm3) { return format_general(mm3, 9) + " mm³"; }
 
+std::int64_t count_or_zero(const Record& info, const char* key) {
+  return info.contains(key) && info[key].is_number() ? info[key].get<std::int64_t>() : 0;
+}
+
+// The thickness panel's construction text of a NURBS solid or inversion.
+std::string nurbs_construction(const Record& info) {
+  const bool inversion = info.contains("inversion") && info["inversion"].get<bool>();
+  std::string text = "Reusable midsurface: " + format_count(count_or_zero(info, "surface_patch_count")) +
+                     " B-Spline patches; then ";
+  if (inversion) {
+    text += "Exact OpenCascade Boolean; translated unit-cell Solid minus NURBS Surface + Solid; " +
+            format_count(count_or_zero(info, "b_spline_face_count")) + " B-Spline + " +
+            format_count(count_or_zero(info, "exact_offset_face_count")) + " offset + " +
+            format_count(count_or_zero(info, "planar_face_count")) + " planar CAD faces; preview " +
+            format_count(count_or_zero(info, "triangle_count")) + " triangles";
+    const double cell = info.contains("cell_volume_mm3") ? info["cell_volume_mm3"].get<double>() : 0.0;
+    if (cell != 0.0) {
+      const double error =
+          info.contains("volume_balance_error_mm3") ? info["volume_balance_error_mm3"].get<double>() : 0.0;
+      text += "; volume balance error " + format_general(100.0 * error / cell, 3) + "%";
+    }
+  } else {
+    text += "Direct symmetric CAD offset; " + format_count(count_or_zero(info, "outer_patch_count")) + " outer + " +
+            format_count(count_or_zero(info, "inner_patch_count")) + " inner + " +
+            format_count(count_or_zero(info, "boundary_patch_count")) +
+            " boundary CAD faces; whole-loop smoothed boundary lofts; preview " +
+            format_count(count_or_zero(info, "triangle_count")) + " triangles";
+  }
+  if (const auto corners = count_or_zero(info, "cell_boundary_corner_count"); corners != 0) {
+    text += "; " + format_count(corners) + " sharp unit-cell boundary corners preserved";
+  }
+  return text;
+}
+
 // The record in the words of the thickness panel's result card.
 std::string summary(const std::string& name, double smoothing_seconds, const Record& info) {
   const auto* method = vgr_app::find_solid_method(info["method_key"].get<std::string>());
   const bool inversion = info.contains("inversion") && info["inversion"].get<bool>();
   const bool faceted = info["method_key"] == vgr_app::FACETED_SOLID;
+  const bool nurbs = info["method_key"] == vgr_app::NURBS_SURFACE_SOLID;
   std::ostringstream text;
   text << name << " — " << (method ? method->label : info["method_key"].get<std::string>()) << '\n';
   text << "Material region: " << (inversion ? "Unit cell minus thickened surface" : "Thickened surface") << '\n';
   text << "Thickness: " << format_general(info["thickness_mm"].get<double>(), 6) << " mm\n";
-  if (faceted) {
+  if (nurbs) {
+    text << "Construction: " << nurbs_construction(info) << '\n';
+  } else if (faceted) {
     const auto& dimensions = info["grid_dimensions"];
     text << "Construction: Automatic grid " << dimensions[0].get<std::int64_t>() << " × "
          << dimensions[1].get<std::int64_t>() << " × " << dimensions[2].get<std::int64_t>() << "; spacing "
@@ -130,13 +179,16 @@ std::string summary(const std::string& name, double smoothing_seconds, const Rec
   text << "Volume: " << volume_text(info["volume_mm3"].get<double>()) << '\n';
   text << "Volume fraction: " << vgr_app::format_volume_fraction(info) << '\n';
   const auto components = info["component_count"].get<std::int64_t>();
-  text << "Validation: watertight; manifold; consistent winding; " << components << " solid component"
-       << (components == 1 ? "" : "s") << '\n';
+  text << "Validation: " << (nurbs ? "valid curved CAD B-Rep; closed shells; " : "watertight; manifold; consistent winding; ")
+       << components << " solid component" << (components == 1 ? "" : "s") << '\n';
   if (inversion) {
     for (const auto& part : info["components"]) {
       text << "Part " << part["index"].get<std::int64_t>() + 1 << " · " << volume_text(part["volume_mm3"].get<double>())
            << " · " << format_general(part["area_mm2"].get<double>(), 9) << " mm² · "
-           << format_count(part["triangle_count"].get<std::int64_t>()) << " triangles\n";
+           << (part.contains("cad_face_count")
+                   ? format_count(part["cad_face_count"].get<std::int64_t>()) + " CAD faces"
+                   : format_count(part["triangle_count"].get<std::int64_t>()) + " triangles")
+           << '\n';
     }
   }
   text << "Mid-surface: " << format_count(info["mid_surface_vertices"].get<std::int64_t>()) << " vertices / "
@@ -163,8 +215,15 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
       result = std::move(found.solid);
       search = std::move(found.info);
     } else {
+      std::optional<vgr_app::PeriodicPatchSource> rings;
+      vgr_app::NurbsSolidSource nurbs;
+      if (options.settings.method == vgr_app::NURBS_SURFACE_SOLID) {
+        vgr_app::_silence_occt_messages();
+        rings = vgr_app::periodic_patch_source(*structure->surface);
+        if (rings) nurbs.periodic_source = &*rings;
+      }
       result = vgr_app::generate_thickness_solid(*structure->surface->s_mesh, structure->surface->ocs,
-                                                 options.translation, options.settings);
+                                                 options.translation, options.settings, nurbs);
     }
   } catch (const std::exception& error) {
     return report_failure(options.structure, options.structure.file, error, out);
@@ -181,9 +240,13 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
     // The target is replaced only after the written file was read back and
     // verified; on failure nothing is left behind and an old file stays.
     try {
-      vgr_app::write_step_file_atomically(*options.step, [&](const std::filesystem::path& path) {
-        step = vgr_app::export_solid_step(result.mesh, path);
-      });
+      if (result.cad_model) {
+        step = vgr_app::export_nurbs_step(*result.cad_model, *options.step);  // written atomically and verified
+      } else {
+        vgr_app::write_step_file_atomically(*options.step, [&](const std::filesystem::path& path) {
+          step = vgr_app::export_solid_step(result.mesh, path);
+        });
+      }
     } catch (const std::exception& error) {
       return report_failure(options.structure, *options.step, error, out);
     }
@@ -227,7 +290,14 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
           << " mm, safe up to " << format_general(search["maximum_safe_mm"].get<double>(), 6) << " mm; "
           << search["evaluation_count"].get<std::int64_t>() << " solidifications\n";
     }
-    if (options.step) {
+    if (options.step && result.cad_model) {
+      // The solid export worker's description of a NURBS STEP file.
+      const auto solids = step["solid_count"].get<std::int64_t>();
+      out << "STEP: valid NURBS B-Rep; " << solids << " solid" << (solids == 1 ? "" : "s") << "; "
+          << format_count(step["b_spline_face_count"].get<std::int64_t>()) << " B-Spline + "
+          << format_count(step["exact_offset_face_count"].get<std::int64_t>()) << " offset + "
+          << format_count(step["planar_face_count"].get<std::int64_t>()) << " planar faces\n";
+    } else if (options.step) {
       // The solid export worker's description of a faceted STEP file.
       const auto solids = step["solid_count"].get<std::int64_t>();
       out << "STEP: valid Faceted B-Rep; " << solids << " solid" << (solids == 1 ? "" : "s") << "; source mesh "
