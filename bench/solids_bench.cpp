@@ -1,6 +1,7 @@
 // Mesh solids: one safe-thickness probe (the whole solidification with the
 // layer test and the validation, without the record), the whole
-// safe-thickness search, and the inversion Boolean.
+// safe-thickness search, the inversion Boolean, and the thickness search for
+// a target volume fraction (the safe-thickness search plus its bisection).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -9,6 +10,7 @@
 #include "tests/vgr_app/solids/solid_fixtures.hpp"
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
+#include "vgr_app/solids/volume_fraction_search.hpp"
 
 namespace {
 
@@ -91,6 +93,19 @@ void BM_inversion(benchmark::State& state, const char* name, int cells, double t
   state.counters["wall_faces"] = static_cast<double>(wall);
 }
 
+void BM_volume_fraction_search(benchmark::State& state, const char* name, double fraction, bool inversion) {
+  vgr_v2::Parser parser(std::string(VGR_SAMPLES_DIR) + "/" + name);
+  vgr_v2::TPS& surface = parser.surfaces.front();
+  surface.smooth();
+  std::int64_t probes = 0;
+  for (auto _ : state) {
+    const auto result =
+        find_thickness_for_volume_fraction(*surface.s_mesh, surface.ocs, TranslationState{}, fraction, inversion);
+    probes = result.info["evaluation_count"].get<std::int64_t>();
+  }
+  state.counters["probes"] = static_cast<double>(probes);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_probe, gyroid, "gyroid.lqx", 1, 0.5)->Unit(benchmark::kMillisecond);
@@ -104,5 +119,9 @@ BENCHMARK_CAPTURE(BM_safe_thickness_search, large_gyroid, "large_gyroid.lqx")->U
 BENCHMARK_CAPTURE(BM_inversion, schwarz_p, "schwarz_p.lqx", 1, 0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, gyroid, "gyroid.lqx", 1, 0.3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, schwarz_p_2x2x2, "schwarz_p.lqx", 2, 0.5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_volume_fraction_search, gyroid_25, "gyroid.lqx", 0.25, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_volume_fraction_search, schwarz_p_inversion_70, "schwarz_p.lqx", 0.7, true)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # the Debian package (cpack -G DEB): dependencies from dpkg-shlibdeps, which needs file
+  dpkg-dev file
   # Qt 6: widgets, OpenGL widgets, SVG and the xcb platform plugin
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libglx-dev
   # VTK 9.1 (core modules; its Qt module is built for Qt 5 and is not used)

@@ -26,8 +26,8 @@
 namespace {
 
 // Times every event delivered to a top-level receiver and keeps the longest
-// one, apart for painting (window and 3D view repaints) and for all else
-// (the program's own handlers).
+// one, apart for painting (window repaints and the 3D view's frame renders)
+// and for all else (the program's own handlers).
 class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -36,14 +36,19 @@ class TimedApplication : public QApplication {
     if (depth_ > 0) return QApplication::notify(receiver, event);
     ++depth_;
     const auto type = event->type();
-    const QString name = QString(receiver->metaObject()->className());
+    // Read before delivery: a single-shot timer deletes itself on its event.
+    QString name = QString(receiver->metaObject()->className());
+    const QString object_name = receiver->objectName();
+    if (!object_name.isEmpty()) name += " " + object_name;
     QElapsedTimer timer;
     timer.start();
     const bool result = QApplication::notify(receiver, event);
     const qint64 ms = timer.elapsed();
     --depth_;
+    // The 3D view renders its frames from a timer of its own.
     const bool painting = type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater ||
-                          type == QEvent::Expose || type == QEvent::PlatformSurface;
+                          type == QEvent::Expose || type == QEvent::PlatformSurface ||
+                          (type == QEvent::Timer && object_name == "VtkRenderTimer");
     Longest& longest = painting ? longest_painting : longest_other;
     if (!recording) {
     } else if (excluded) {

@@ -560,6 +560,8 @@ const TriangleMesh& TPS::smooth(const ProgressCallback& progress_callback, const
   info["all_periodic_edges_manifold"] = unmatched == 0;
   info["curvature_comparable_across_levels"] = false;
   info["levels"] = levels;
+  // One cell of the periodic surface: what a structure of N cells has N times.
+  info["surface_area_per_cell_mm2"] = surface_area(output);
 
   s_mesh = std::move(output);
   smoothing_info = std::move(info);

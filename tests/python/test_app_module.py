@@ -57,6 +57,23 @@ def test_solid_written_from_python_reads_back_watertight(smoothed, tmp_path):
     assert len(components) == info["component_count"]
 
 
+def mesh_area(mesh):
+    corners = mesh.vertices[mesh.faces]
+    return 0.5 * np.linalg.norm(np.cross(corners[:, 1] - corners[:, 0], corners[:, 2] - corners[:, 0]), axis=1).sum()
+
+
+def test_print_metrics_reach_python_records(smoothed):
+    """Volume fraction and specific surface per window, and the area of one cell of the surface."""
+    cell_volume = abs(np.linalg.det(smoothed.ocs))
+    solid, info = vgr_app.generate_mesh_solidification(smoothed.s_mesh, 0.5, smoothed.ocs)
+    assert list(info)[-2:] == ["volume_fraction", "specific_surface_mm_inv"]
+    assert info["volume_fraction"] == pytest.approx(info["volume_mm3"] / cell_volume, rel=1e-12)
+    assert info["specific_surface_mm_inv"] == pytest.approx(mesh_area(solid) / cell_volume, rel=1e-9)
+    assert 0 < info["volume_fraction"] < 1
+    assert smoothed.smoothing_info["surface_area_per_cell_mm2"] == pytest.approx(mesh_area(smoothed.s_mesh),
+                                                                                 rel=1e-9)
+
+
 def test_solid_record_matches_engine_tool(smoothed, samples):
     _, info = vgr_app.generate_mesh_solidification(smoothed.s_mesh, 0.5, smoothed.ocs)
     status, lines = run_engine("solid", samples / "schwarz_p.lqx", "--thickness", "0.5", "--json")

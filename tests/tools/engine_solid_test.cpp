@@ -1,12 +1,14 @@
 // `vugra3d-engine solid` and `safe-thickness` run as programs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/tools/engine_usage.hpp"
 #include "tests/tools/run_process.hpp"
+#include "vgr_v2/number_format.hpp"
 #include "vgr_v2/record.hpp"
 
 namespace {
@@ -125,6 +127,47 @@ TEST(EngineSolid, FacetedSolidWithAVerifiedStepFile) {
   EXPECT_NE(text.out.find("\nConstruction: Automatic grid 24 × 24 × 24; spacing 0.782609 mm\n"), std::string::npos)
       << text.out;
   fs::remove_all(folder);
+}
+
+TEST(EngineSolid, VolumeFractionSearchBuildsTheSolidThatFillsTheTarget) {
+  const auto result = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--volume-fraction", "0.2", "--json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Record record = Record::parse(result.out);
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "smoothing_seconds", "info", "volume_fraction_search"}));
+  const Record& info = record["info"];
+  const Record& search = record["volume_fraction_search"];
+  EXPECT_LE(std::abs(info["volume_fraction"].get<double>() - 0.2), 0.001);
+  EXPECT_EQ(search["volume_fraction"], info["volume_fraction"]);
+  EXPECT_EQ(search["thickness_mm"], info["thickness_mm"]);
+  EXPECT_LT(info["thickness_mm"].get<double>(), search["maximum_safe_mm"].get<double>());
+  EXPECT_NEAR(info["volume_fraction"].get<double>(), info["volume_mm3"].get<double>() / 1000.0, 1e-12);
+
+  // The same thickness given directly builds the same solid, and its text
+  // shows the fraction as the result card does.
+  const auto text = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--thickness",
+                                 vgr_v2::format_repr(info["thickness_mm"].get<double>())});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string percent = vgr_v2::format_general(100 * info["volume_fraction"].get<double>(), 3) + "%";
+  EXPECT_NE(text.out.find("\nVolume fraction: " + percent + "\n"), std::string::npos) << text.out;
+
+  // Out of reach: the message names the range the safe thickness reaches.
+  const auto dense = run_process({TOOL, "solid", sample("schwarz_p.lqx"), "--volume-fraction", "0.9"});
+  EXPECT_EQ(dense.status, 1);
+  EXPECT_EQ(dense.err.rfind("A volume fraction of 90% is out of reach: Mesh Solidification within the safe "
+                            "thickness (up to ", 0), 0u) << dense.err;
+  EXPECT_NE(dense.err.find(" mm) gives 0% to "), std::string::npos) << dense.err;
+  const auto flat = run_process({TOOL, "solid", sample("petrie_coxeter.lqx"), "--volume-fraction", "0.2"});
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_EQ(flat.err, "No safe Mesh Solidification thickness exists for this surface, so no thickness reaches a "
+                      "volume fraction (The inner and outer offsets intersect. Reduce the thickness or use Faceted "
+                      "Solid.).\n");
+
+  vgr_test::expect_usage_errors(
+      TOOL, {{"solid", sample("gyroid.lqx"), "--volume-fraction", "0.2", "--thickness", "1"},
+             {"solid", sample("gyroid.lqx"), "--volume-fraction", "0.2", "--method", "faceted"},
+             {"solid", sample("gyroid.lqx"), "--volume-fraction", "x"}});
 }
 
 TEST(EngineSafeThickness, LimitOfASampleAndNoneForAFlatPolyhedron) {

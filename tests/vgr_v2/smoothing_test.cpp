@@ -245,7 +245,7 @@ TEST_F(SmoothSheet, ReportRecordIsCompleteAndConsistent) {
       "working_periodic_vertices", "working_faces", "output_vertices", "output_faces",
       "output_clipped_to_centered_cell", "output_fractional_bounds", "output_fractional_decimals",
       "internal_unmatched_periodic_edges", "unmatched_periodic_edges", "all_periodic_edges_manifold",
-      "curvature_comparable_across_levels", "levels"};
+      "curvature_comparable_across_levels", "levels", "surface_area_per_cell_mm2"};
   std::vector<std::string> actual;
   for (const auto& item : info.items()) actual.push_back(item.key());
   EXPECT_EQ(actual, keys);
@@ -277,6 +277,14 @@ TEST_F(SmoothSheet, ReportRecordIsCompleteAndConsistent) {
   const std::set<std::string> reasons = {"curvature_converged", "local_curvature_not_improved",
                                          "faceting_relief_converged", "no_movable_vertices", "safety_limit"};
   EXPECT_TRUE(reasons.count(info["stop_reason"].get<std::string>()));
+
+  // The sheet's area per cell: above the flat section |a x b| of the cell,
+  // and below the faceted sheet that smoothing flattened.
+  const double area = info["surface_area_per_cell_mm2"].get<double>();
+  const Eigen::Matrix3d& cell = surface_->ocs;
+  const double flat = cell.row(0).cross(cell.row(1)).norm();
+  EXPECT_GT(area, flat);
+  EXPECT_LT(area, surface_area(PeriodicMesh::from_surface(testing::wavy_sheet(8, 0.1)).to_cell_mesh()));
 }
 
 TEST_F(SmoothSheet, OutputIsClosedPeriodicallyAndInsideTheCell) {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "vgr_app/solids/distance_field.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
 #include "vgr_app/view/vtk_polydata.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -384,13 +385,16 @@ std::pair<TriangleMesh, vgr_v2::Record> generate_faceted_solid(const TriangleMes
   info["voxel_count"] = grid.sample_count();
   info["vertex_count"] = solid.vertex_count();
   info["triangle_count"] = solid.face_count();
-  info["volume_mm3"] = std::abs(vgr_v2::signed_volume(solid));
+  const double volume = std::abs(vgr_v2::signed_volume(solid));
+  info["volume_mm3"] = volume;
   info["component_count"] = component_count;
   info["watertight"] = true;
   info["manifold"] = true;
   info["winding_consistent"] = true;
   info["repaired_degenerate_triangles"] = repaired;
   info["elapsed_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  append_print_metrics(info, volume, vgr_v2::surface_area(solid),
+                       window_volume_mm3(cell_matrix, fractional_lower, fractional_upper));
   report(progress_callback, 100);
   return {std::move(solid), std::move(info)};
 }

@@ -15,6 +15,7 @@
 #include "vgr_app/documents/background_worker.hpp"
 #include "vgr_app/solids/mesh_difference_cgal.hpp"
 #include "vgr_app/solids/offset_intersection_cgal.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
 #include "vgr_v2/numeric.hpp"
 
@@ -166,13 +167,16 @@ TriangleMesh _component_mesh(const TriangleMesh& mesh, const std::vector<Eigen::
   return TriangleMesh(std::move(vertices), std::move(faces));
 }
 
-Record _component_record(std::size_t index, const TriangleMesh& component) {
+Record _component_record(std::size_t index, const TriangleMesh& component, double window_volume) {
   Record record;
+  const double volume = std::abs(vgr_v2::signed_volume(component));
+  const double area = vgr_v2::surface_area(component);
   record["index"] = index;
-  record["volume_mm3"] = std::abs(vgr_v2::signed_volume(component));
-  record["area_mm2"] = vgr_v2::surface_area(component);
+  record["volume_mm3"] = volume;
+  record["area_mm2"] = area;
   record["vertex_count"] = component.vertex_count();
   record["triangle_count"] = component.face_count();
+  append_print_metrics(record, volume, area, window_volume);
   return record;
 }
 
@@ -513,6 +517,7 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   std::int64_t component_count = 0;
   vgr_v2::edge_connected_components(solid.faces, solid.vertex_count(), &component_count);
   const double volume = std::abs(vgr_v2::signed_volume(solid));
+  const double window_volume = window_volume_mm3(cell_matrix, fractional_lower, fractional_upper);
 
   if (!inversion) {
     report(100);
@@ -531,6 +536,7 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
     info["winding_consistent"] = true;
     info["inversion"] = false;
     info["elapsed_seconds"] = seconds_since(start);
+    append_print_metrics(info, volume, vgr_v2::surface_area(solid), window_volume);
     return {std::move(solid), std::move(info)};
   }
 
@@ -564,7 +570,9 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   const std::vector<TriangleMesh> components = split_solid_components(result);
   const double result_volume = std::abs(vgr_v2::signed_volume(result));
   Record parts = Record::array();
-  for (std::size_t i = 0; i < components.size(); ++i) parts.push_back(_component_record(i, components[i]));
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    parts.push_back(_component_record(i, components[i], window_volume));
+  }
 
   if (progress_callback) progress_callback(100);
   Record info;
@@ -582,13 +590,15 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   info["vertex_count"] = result.vertex_count();
   info["triangle_count"] = result.face_count();
   info["volume_mm3"] = result_volume;
-  info["area_mm2"] = vgr_v2::surface_area(result);
+  const double result_area = vgr_v2::surface_area(result);
+  info["area_mm2"] = result_area;
   info["component_count"] = static_cast<std::int64_t>(components.size());
   info["components"] = std::move(parts);
   info["watertight"] = true;
   info["manifold"] = true;
   info["winding_consistent"] = true;
   info["elapsed_seconds"] = seconds_since(start);
+  append_print_metrics(info, result_volume, result_area, window_volume);
   return {std::move(result), std::move(info)};
 }
 

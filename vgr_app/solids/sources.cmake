@@ -8,6 +8,8 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/distance_field.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faceted_solid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thickness_job.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/print_metrics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/volume_fraction_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thickness_state.cpp)
 # The Solid page.
 list(APPEND VGR_APP_GUI_SOURCES

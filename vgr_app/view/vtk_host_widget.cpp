@@ -70,6 +70,8 @@ VtkHostWidget::VtkHostWidget(QWidget* parent) : QOpenGLWidget(parent) {
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
   // Zero-interval timers, not posted calls: the event loop runs its other
   // timers between the render and the composition.
+  // Named so that measurements can tell frame rendering from other work.
+  render_timer_.setObjectName("VtkRenderTimer");
   render_timer_.setSingleShot(true);
   render_timer_.setInterval(0);
   connect(&render_timer_, &QTimer::timeout, this, &VtkHostWidget::_render_ahead);

@@ -93,7 +93,7 @@ TEST(WolframLanguageTest, NumbersStringsAndArrays) {
 }
 
 TEST(WolframLanguageTest, WholeTextMatchesTheHandWrittenFile) {
-  const std::string expected = read_file(fs::path(__FILE__).parent_path() / "small_model.wl");
+  const std::string expected = read_file(fs::path(VGR_TEST_DATA_DIR) / "formula" / "small_model.wl");
   ASSERT_FALSE(expected.empty());
   const FourierFormulaModel model = small_model();
   const vgr_v2::TriangleMesh mesh = one_triangle();

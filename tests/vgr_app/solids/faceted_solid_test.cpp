@@ -133,7 +133,8 @@ TEST(FacetedSolid, SlabIsCutFlatOnTheCropPlanes) {
   const std::vector<std::string> keys{"method_key", "method", "thickness_mm", "grid_dimensions", "grid_spacing_mm",
                                       "voxel_count", "vertex_count", "triangle_count", "volume_mm3",
                                       "component_count", "watertight", "manifold", "winding_consistent",
-                                      "repaired_degenerate_triangles", "elapsed_seconds"};
+                                      "repaired_degenerate_triangles", "elapsed_seconds", "volume_fraction",
+                                      "specific_surface_mm_inv"};
   std::vector<std::string> actual;
   for (const auto& item : info.items()) actual.push_back(item.key());
   EXPECT_EQ(actual, keys);

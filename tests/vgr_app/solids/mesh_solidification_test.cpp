@@ -41,7 +41,8 @@ TEST(MeshSolidification, SmoothedSamplesGiveClosedSolidsOfAreaTimesThickness) {
               (std::vector<std::string>{"method_key", "method", "thickness_mm", "vertex_count", "triangle_count",
                                         "boundary_edge_count", "offset_intersection_count", "volume_mm3",
                                         "component_count", "watertight", "manifold", "winding_consistent",
-                                        "inversion", "elapsed_seconds"}));
+                                        "inversion", "elapsed_seconds", "volume_fraction",
+                                        "specific_surface_mm_inv"}));
     const TriangleMesh& solid = result.mesh;
     EXPECT_TRUE(vgr_v2::is_watertight(solid.faces));
     EXPECT_TRUE(vgr_v2::has_consistent_winding(solid.faces));
@@ -217,7 +218,7 @@ TEST(MeshInversion, FlatWallLeavesTwoSlabsInVolumeOrderAndBalances) {
                                       "unit_cell_volume_mm3", "expected_volume_mm3", "volume_error_percent",
                                       "vertex_count", "triangle_count", "volume_mm3", "area_mm2", "component_count",
                                       "components", "watertight", "manifold", "winding_consistent",
-                                      "elapsed_seconds"}));
+                                      "elapsed_seconds", "volume_fraction", "specific_surface_mm_inv"}));
   EXPECT_EQ(info["boolean_engine"], "CGAL");
   EXPECT_NEAR(info["source_wall_volume_mm3"].get<double>(), 0.4, 1e-12);
   EXPECT_NEAR(info["expected_volume_mm3"].get<double>(), 0.6, 1e-12);

@@ -162,6 +162,7 @@ TEST_F(SolidsWindowTest, SafeLimitSetsTheDefaultAndResultsStayWithTheirModeAndTa
   EXPECT_FALSE(t_.ui().details_tabs->isTabVisible(FORMULA_TAB_INDEX));
   EXPECT_EQ(mode(MESH_WORK_MODE).solid_mesh, mesh_solid);
   EXPECT_EQ(current_model(t_.model()).kind, CurrentModelKind::none);  // no NURBS Surface yet
+  screenshot(panel(), "thickness_panel_nurbs_mode");
   t_.ui().work_mode_tabs->setCurrentIndex(0);
   EXPECT_FALSE(t_.model().jobs.thickness.exists());
   EXPECT_EQ(t_.ui().status_label->text(), "Mesh mode — showing generated solid");

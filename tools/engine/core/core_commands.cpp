@@ -17,7 +17,8 @@ const std::vector<Command>& core_commands() {
        "with the smoothed reference mesh when --include-mesh is given",
        run_formula},
       {"solid",
-       "FILE [--structure N] --thickness MM [--method mesh|faceted] [--inversion] [--translation A,B,C] "
+       "FILE [--structure N] (--thickness MM | --volume-fraction F) [--method mesh|faceted] [--inversion] "
+       "[--translation A,B,C] "
        "[--offset U,V,W] [--stl OUT] [--step OUT] [--json]",
        "smooth structure N (1-based, default 1), materialise it over A x B x C output cells (each 1 to 100, default "
        "1,1,1) shifted by the fractional phase offset, and build the solid of the given total thickness in mm by "
@@ -25,7 +26,9 @@ const std::vector<Command>& core_commands() {
        "Faceted Solid); print the generator's information record, with --json one JSON object with \"name\", "
        "\"smoothing_seconds\", \"info\" and with --step \"step\"; --stl writes the solid (with --inversion all "
        "its parts) as binary STL; --step (faceted only) writes it as a verified faceted STEP file, replacing OUT "
-       "only after the written file was read back",
+       "only after the written file was read back; --volume-fraction F (0 to 1, mesh only) searches instead the "
+       "thickness within the safe range whose solid (with --inversion: whose inversion) fills the fraction F of "
+       "the translated unit cell within 0.001, builds that solid and adds \"volume_fraction_search\" to the JSON",
        run_solid},
       {"safe-thickness", "FILE [--structure N] [--json]",
        "smooth structure N (1-based, default 1) and search the largest safe Mesh Solidification thickness on the "

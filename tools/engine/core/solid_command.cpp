@@ -9,7 +9,9 @@
 #include "tools/engine/json_output.hpp"
 #include "vgr_app/cad/solid_export.hpp"
 #include "vgr_app/cad/step_io.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/thickness_job.hpp"
+#include "vgr_app/solids/volume_fraction_search.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/stl_writer.hpp"
 
@@ -31,6 +33,8 @@ struct SolidOptions {
   vgr_app::TranslationState translation;
   std::optional<std::string> stl;
   std::optional<std::string> step;
+  // Searched instead of given: the thickness whose solid fills this fraction.
+  std::optional<double> volume_fraction;
 };
 
 std::string joined_methods() {
@@ -42,14 +46,23 @@ std::string joined_methods() {
 SolidOptions parse_options(const std::vector<std::string>& arguments) {
   SolidOptions options;
   options.structure = parse_structure_options(
-      COMMAND, arguments, {"--thickness", "--method", "--translation", "--offset", "--stl", "--step"}, {"--inversion"});
+      COMMAND, arguments,
+      {"--thickness", "--volume-fraction", "--method", "--translation", "--offset", "--stl", "--step"},
+      {"--inversion"});
   const auto& values = options.structure.values;
   const auto value = [&](const char* option) -> const std::string* {
     const auto found = values.find(option);
     return found == values.end() ? nullptr : &found->second;
   };
-  if (!value("--thickness")) throw UsageError{std::string(COMMAND) + ": --thickness is required"};
-  options.settings.thickness_mm = parse_number(COMMAND, "--thickness", *value("--thickness"));
+  if (value("--volume-fraction")) {
+    if (value("--thickness")) {
+      throw UsageError{std::string(COMMAND) + ": --thickness and --volume-fraction exclude each other"};
+    }
+    options.volume_fraction = parse_number(COMMAND, "--volume-fraction", *value("--volume-fraction"));
+  } else {
+    if (!value("--thickness")) throw UsageError{std::string(COMMAND) + ": --thickness is required"};
+    options.settings.thickness_mm = parse_number(COMMAND, "--thickness", *value("--thickness"));
+  }
   if (value("--method")) options.settings.method = *value("--method");
   options.settings.inversion = options.structure.flags.count("--inversion") > 0;
   if (value("--translation")) {
@@ -66,6 +79,10 @@ SolidOptions parse_options(const std::vector<std::string>& arguments) {
   }
   if (options.settings.inversion && !vgr_app::solid_method_supports_inversion(options.settings.method)) {
     throw UsageError{std::string(COMMAND) + ": --inversion is not available with --method " + options.settings.method};
+  }
+  if (options.volume_fraction && options.settings.method != vgr_app::MESH_SOLIDIFICATION) {
+    throw UsageError{std::string(COMMAND) + ": --volume-fraction searches the Mesh Solidification thickness; it "
+                     "needs --method mesh"};
   }
   if (options.step && options.settings.method != vgr_app::FACETED_SOLID) {
     throw UsageError{std::string(COMMAND) + ": --step needs --method faceted; the " + options.settings.method +
@@ -103,6 +120,7 @@ std::string summary(const std::string& name, double smoothing_seconds, const Rec
   text << "Display mesh: " << format_count(info["vertex_count"].get<std::int64_t>()) << " vertices / "
        << format_count(info["triangle_count"].get<std::int64_t>()) << " triangles\n";
   text << "Volume: " << volume_text(info["volume_mm3"].get<double>()) << '\n';
+  text << "Volume fraction: " << vgr_app::format_volume_fraction(info) << '\n';
   const auto components = info["component_count"].get<std::int64_t>();
   text << "Validation: watertight; manifold; consistent winding; " << components << " solid component"
        << (components == 1 ? "" : "s") << '\n';
@@ -126,11 +144,20 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
   const SolidOptions options = parse_options(arguments);
   std::optional<SmoothedStructure> structure;
   vgr_app::SolidResult result;
+  Record search;
   try {
     structure = read_smoothed_structure(options.structure, COMMAND, out);
     if (!structure) return 1;
-    result = vgr_app::generate_thickness_solid(*structure->surface->s_mesh, structure->surface->ocs,
-                                               options.translation, options.settings);
+    if (options.volume_fraction) {
+      auto found = vgr_app::find_thickness_for_volume_fraction(*structure->surface->s_mesh, structure->surface->ocs,
+                                                               options.translation, *options.volume_fraction,
+                                                               options.settings.inversion);
+      result = std::move(found.solid);
+      search = std::move(found.info);
+    } else {
+      result = vgr_app::generate_thickness_solid(*structure->surface->s_mesh, structure->surface->ocs,
+                                                 options.translation, options.settings);
+    }
   } catch (const std::exception& error) {
     return report_failure(options.structure, options.structure.file, error, out);
   }
@@ -159,9 +186,19 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
     record["smoothing_seconds"] = structure->smoothing_seconds;
     record["info"] = result.info;
     if (options.step) record["step"] = step;
+    if (options.volume_fraction) record["volume_fraction_search"] = search;
     out << json_line(record) << '\n';
   } else {
     out << summary(structure->surface->name, structure->smoothing_seconds, result.info) << '\n';
+    if (options.volume_fraction) {
+      const auto percent = [](const Record& fraction) {
+        return format_general(100.0 * fraction.get<double>(), 3) + "%";
+      };
+      out << "Volume fraction search: target " << percent(search["target_volume_fraction"]) << " within "
+          << percent(search["tolerance"]) << "; thickness " << format_general(search["thickness_mm"].get<double>(), 6)
+          << " mm, safe up to " << format_general(search["maximum_safe_mm"].get<double>(), 6) << " mm; "
+          << search["evaluation_count"].get<std::int64_t>() << " solidifications\n";
+    }
     if (options.step) {
       // The solid export worker's description of a faceted STEP file.
       const auto solids = step["solid_count"].get<std::int64_t>();

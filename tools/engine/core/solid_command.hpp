@@ -1,8 +1,9 @@
 #pragma once
-// `solid FILE [--structure N] --thickness MM [--method KEY] [--inversion]
-// [--translation A,B,C] [--offset U,V,W] [--stl OUT] [--json]`: smooths one
-// structure and builds its solid over the translation as the thickness job
-// does; prints the generator's record.
+// `solid FILE [--structure N] (--thickness MM | --volume-fraction F)
+// [--method KEY] [--inversion] [--translation A,B,C] [--offset U,V,W]
+// [--stl OUT] [--json]`: smooths one structure and builds its solid over the
+// translation as the thickness job does (with --volume-fraction at the
+// thickness the search finds); prints the generator's record.
 #include <ostream>
 #include <string>
 #include <vector>
