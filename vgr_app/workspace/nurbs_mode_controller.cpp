@@ -204,10 +204,10 @@ void NurbsModeController::_nurbs_surface_finished(const NurbsSurfaceGenerationPt
         if (!model_.live.current_cell_matrix) return;
         _store_surface(*result, *model_.live.current_cell_matrix);
         const vgr_v2::Record& info = result->info;
-        ui_.status_label->setText(
-            "NURBS Surface generated in " +
-            QString::fromStdString(vgr_v2::format_fixed(info.is_object() ? info.value("elapsed_seconds", 0.0) : 0.0, 3)) +
-            " s: " + _patch_count_text(_record_patch_count(info)) + " B-Spline patches");
+        const double seconds = info.is_object() ? info.value("elapsed_seconds", 0.0) : 0.0;
+        ui_.status_label->setText("NURBS Surface generated in " +
+                                  QString::fromStdString(vgr_v2::format_fixed(seconds, 3)) + " s: " +
+                                  _patch_count_text(_record_patch_count(info)) + " B-Spline patches");
         sessions_._capture_active_session();
       },
       [this](const QString& message, const QString& trace) { _nurbs_surface_failed(message, trace); });

@@ -226,7 +226,8 @@ TEST_F(NurbsModeWindowTest, FittedSurfaceIsKeptAndReplacedWithoutANewFit) {
   stale->preview = fitted_mesh;
   stale->model = base;
   stale->canonical_model = base;
-  stale->request_token = QVariantList{t_.model().active_session_id.value_or(0), t_.model().nurbs_transform_request_id - 1};
+  stale->request_token =
+      QVariantList{t_.model().active_session_id.value_or(0), t_.model().nurbs_transform_request_id - 1};
   const MeshPtr shown = nurbs().nurbs_surface_mesh;
   t_.nurbs()._nurbs_surface_transformed(stale);
   EXPECT_EQ(nurbs().nurbs_surface_mesh, shown);
