@@ -72,12 +72,16 @@ NurbsModeController::NurbsModeController(WorkspaceModel& model, WorkspaceWidgets
   connect(ui_.nurbs_surface_button, &QPushButton::clicked, this, &NurbsModeController::_generate_nurbs_surface_only);
   connect(ui_.thickness_panel, &ThicknessPanel::show_surface_requested, this,
           &NurbsModeController::_show_nurbs_surface);
-  connect(&work_modes_, &WorkModeController::mode_changed, this, [this] {
+  // Entering NURBS mode, or a file tab shown in it, with a base but no
+  // surface for the current settings re-places the base.
+  const auto replace_missing_surface = [this] {
     const WorkModeState& mode = model_.current_mode();
     if (model_.work_mode == NURBS_WORK_MODE && !mode.nurbs_surface_mesh && mode.nurbs_canonical_surface_cad_model) {
       _request_nurbs_surface_transform("current settings");
     }
-  });
+  };
+  connect(&work_modes_, &WorkModeController::mode_changed, this, replace_missing_surface);
+  connect(&sessions_, &SessionController::session_restored, this, replace_missing_surface);
 }
 
 void NurbsModeController::_generate_nurbs_surface_only() {
