@@ -26,6 +26,7 @@
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/documents/nurbs_jobs.hpp"
 #include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/main_window_test_access.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -89,8 +90,8 @@ class NurbsModeWindowTest : public testing::Test {
     }
   }
 
-  void open() {
-    window_.open_path(QDir(VGR_SAMPLES_DIR).filePath(SAMPLE));
+  void open(const char* name = SAMPLE) {
+    window_.open_path(QDir(VGR_SAMPLES_DIR).filePath(name));
     wait_idle();
     ASSERT_TRUE(t_.model().live.smoothed_display_mesh);
   }
@@ -240,6 +241,48 @@ TEST_F(NurbsModeWindowTest, FittedSurfaceIsKeptAndReplacedWithoutANewFit) {
   EXPECT_EQ(solid_triangles_shown(view), 0);
   EXPECT_EQ(boundary_lines_shown(view), 0);
   EXPECT_EQ(button->text(), "Generate NURBS surface");
+}
+
+TEST_F(NurbsModeWindowTest, FileTabsKeepTheirSurfaceAndReplaceABaseLeftWithoutOne) {
+  open();
+  select_mode(1);
+  t_.ui().nurbs_surface_button->click();
+  wait_idle();
+  ASSERT_TRUE(nurbs().nurbs_surface_mesh);
+  const MeshPtr fitted = nurbs().nurbs_surface_mesh;
+  QSignalSpy fits(&t_.nurbs(), &NurbsModeController::surface_fit_started);
+  QSignalSpy transforms(&t_.nurbs(), &NurbsModeController::surface_transform_started);
+  SurfaceView& view = *t_.ui().view;
+  QTabBar* tabs = t_.ui().document_tabs->tab_bar;
+
+  // Another file opens in Mesh mode with nothing generated; back in the
+  // first tab its NURBS mode, surface and patch boundaries return.
+  open("schwarz_p.lqx");
+  EXPECT_EQ(t_.model().work_mode, MESH_WORK_MODE);
+  EXPECT_EQ(boundary_lines_shown(view), 0);
+  tabs->setCurrentIndex(0);
+  wait_idle();
+  EXPECT_EQ(t_.model().work_mode, NURBS_WORK_MODE);
+  EXPECT_EQ(nurbs().nurbs_surface_mesh, fitted);
+  EXPECT_EQ(solid_triangles_shown(view), fitted->face_count());
+  EXPECT_GT(boundary_lines_shown(view), 0);
+  EXPECT_EQ(t_.ui().nurbs_surface_button->text(), "Rebuild NURBS surface");
+
+  // A tab left with its base but no surface (a failed re-placement) gets
+  // the base re-placed when it is shown again, without a new fit.
+  nurbs().nurbs_surface_mesh.reset();
+  nurbs().nurbs_surface_cad_model.reset();
+  nurbs().showing_nurbs_surface = false;
+  tabs->setCurrentIndex(1);
+  wait_idle();
+  tabs->setCurrentIndex(0);
+  wait_idle();
+  ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  EXPECT_EQ(fits.count(), 0);
+  EXPECT_EQ(transforms.count(), 1);
+  ASSERT_TRUE(nurbs().nurbs_surface_mesh);
+  EXPECT_EQ(nurbs().nurbs_surface_mesh->face_count(), fitted->face_count());
+  EXPECT_GT(boundary_lines_shown(view), 0);
 }
 
 TEST_F(NurbsModeWindowTest, CancelledFitLeavesNoSurfaceAndFreesTheWindow) {
