@@ -10,20 +10,10 @@
 
 #include "vgr_app/cad/nurbs/nurbs_surface.hpp"
 #include "vgr_app/documents/background_worker.hpp"
+#include "vgr_app/documents/nurbs_generation.hpp"
 #include "vgr_app/documents/workers.hpp"
 
 namespace vgr_app {
-
-// What a NURBS job hands to the GUI thread.
-struct NurbsSurfaceGeneration {
-  MeshPtr preview;
-  vgr_v2::Record info;
-  NurbsSurfaceCadModelPtr model;            // the surface in the requested arrangement
-  NurbsSurfaceCadModelPtr canonical_model;  // the reusable canonical surface to keep
-  vgr_v2::CellMatrix canonical_cell_matrix = vgr_v2::CellMatrix::Identity();  // where that one is valid
-  QVariant request_token;                   // the transform request's token, opaque here
-};
-using NurbsSurfaceGenerationPtr = std::shared_ptr<const NurbsSurfaceGeneration>;
 
 // True for one origin at 0 and the window [-0.5, 0.5] on every axis.
 bool is_canonical_arrangement(const vgr_v2::Points& fractional_origins, const FractionalBound& fractional_lower,
@@ -75,5 +65,3 @@ class NurbsTransformWorker : public ProcessingWorker {
 };
 
 }  // namespace vgr_app
-
-Q_DECLARE_METATYPE(vgr_app::NurbsSurfaceGenerationPtr)

@@ -18,7 +18,8 @@ list(APPEND VGR_APP_CORE_SOURCES
 # The NURBS jobs use OpenCASCADE.
 list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.hpp
-  ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs_workers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs_jobs.cpp)
 list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/processing_details_dialog.cpp)
 # The export workers: the tiled STL streams without OpenCASCADE; the solid

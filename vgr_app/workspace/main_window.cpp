@@ -51,6 +51,7 @@
 #include "vgr_app/workspace/loading_controller.hpp"
 #include "vgr_app/workspace/model_tree_controller.hpp"
 #include "vgr_app/workspace/model_tree_widget.hpp"
+#include "vgr_app/workspace/nurbs_mode_controller.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
 #include "vgr_app/workspace/solid_controller.hpp"
@@ -143,6 +144,12 @@ void MainWindow::_wire_solid_controllers() {
     solids_->_invalidate_all_mode_results(true);
     thickness_limit_->_request_thickness_limit();
   });
+  // Edits of the cell or the translation keep the NURBS base; NURBS mode
+  // re-places it (connected after the discarding above).
+  nurbs_ = new NurbsModeController(model_, ui_, *this, *sessions_, *work_modes_, *solids_, this);
+  for (auto edited : {&LoadingController::translation_changed, &LoadingController::cell_changed}) {
+    connect(loading_, edited, nurbs_, [this] { nurbs_->_request_nurbs_surface_transform("Translation"); });
+  }
   connect(loading_, &LoadingController::surface_smoothed, thickness_limit_,
           &ThicknessLimitController::_request_thickness_limit);
   connect(sessions_, &SessionController::session_restored, thickness_limit_, [this] {

@@ -29,6 +29,7 @@ class FormulaController;
 class LoadingController;
 class ModelTreeController;
 class SessionController;
+class NurbsModeController;
 class SolidController;
 class ThicknessLimitController;
 class SystemResizeHandles;
@@ -137,6 +138,7 @@ class MainWindow : public QMainWindow, public FramelessWindowHost, private Works
   ExportController* exports_ = nullptr;
   ModelTreeController* model_tree_ = nullptr;
   SolidController* solids_ = nullptr;
+  NurbsModeController* nurbs_ = nullptr;
   ThicknessLimitController* thickness_limit_ = nullptr;
 
   DetachedViewerWindow* detached_viewer_window_ = nullptr;

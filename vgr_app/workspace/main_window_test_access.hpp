@@ -7,6 +7,7 @@
 #include "vgr_app/workspace/loading_controller.hpp"
 #include "vgr_app/workspace/main_window.hpp"
 #include "vgr_app/workspace/model_tree_controller.hpp"
+#include "vgr_app/workspace/nurbs_mode_controller.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
 #include "vgr_app/workspace/solid_controller.hpp"
 #include "vgr_app/workspace/thickness_limit_controller.hpp"
@@ -29,6 +30,7 @@ class MainWindowTestAccess {
   ExportController& exports() { return *window_.exports_; }
   ModelTreeController& model_tree() { return *window_.model_tree_; }
   SolidController& solids() { return *window_.solids_; }
+  NurbsModeController& nurbs() { return *window_.nurbs_; }
   ThicknessLimitController& thickness_limit() { return *window_.thickness_limit_; }
   DetachedViewerWindow* detached_viewer_window() { return window_.detached_viewer_window_; }
 

@@ -16,6 +16,7 @@
 #include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
+#include "vgr_app/workspace/nurbs_mode_controller.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
 #include "vgr_app/workspace/workspace_frame.hpp"
@@ -121,7 +122,7 @@ void SessionController::_show_session(DocumentSession& session) {
                           live.smoothed_normals);
   }
   if (mode.showing_nurbs_surface && mode.nurbs_surface_mesh) {
-    ui_.view->set_surface(SOLID_LAYER, mode.nurbs_surface_mesh, session.solid_visible);
+    show_nurbs_surface_in_view(ui_, mode, session.solid_visible);
   } else if (mode.solid_mesh) {
     const ShownSolid shown = shown_solid(mode, mode.selected_solid_component);
     ui_.view->set_surface(SOLID_LAYER, shown.mesh, session.solid_visible, true, shown.normals);

@@ -14,6 +14,7 @@
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/message_boxes.hpp"
+#include "vgr_app/workspace/nurbs_mode_controller.hpp"
 #include "vgr_app/workspace/session_controller.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
 #include "vgr_app/workspace/workspace_frame.hpp"
@@ -205,7 +206,7 @@ void SolidController::_remove_solid() {
   _invalidate_solid(keep_surface, keep_surface);
   if (keep_surface && mode.nurbs_surface_mesh) {
     model_.current_mode().showing_nurbs_surface = true;
-    _show_in_view(mode.nurbs_surface_mesh, nullptr);
+    show_nurbs_surface_in_view(ui_, mode);
     ui_.solid_action->setEnabled(true);
     ui_.solid_action->setChecked(true);
   } else if (model_.live.smoothed_display_mesh) {

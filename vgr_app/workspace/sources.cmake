@@ -29,6 +29,7 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/periodic_preview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/work_mode_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solid_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs_mode_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thickness_limit_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loading_controller.cpp

@@ -8,9 +8,11 @@
 #include <QTabWidget>
 
 #include "vgr_app/cell/cell_parameters_panel.hpp"
+#include "vgr_app/documents/nurbs_jobs.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
+#include "vgr_app/workspace/nurbs_mode_controller.hpp"
 #include "vgr_app/workspace/workspace_frame.hpp"
 #include "vgr_app/workspace/workspace_model.hpp"
 #include "vgr_app/workspace/workspace_widgets.hpp"
@@ -43,7 +45,7 @@ void WorkModeController::update_controls() {
   const WorkModeState& nurbs_state = model_.mode_states[NURBS_WORK_MODE];
   const bool has_base = nurbs_state.nurbs_canonical_surface_cad_model != nullptr;
   ui_.nurbs_surface_button->setText(has_base ? "Rebuild NURBS surface" : "Generate NURBS surface");
-  ui_.nurbs_surface_button->setEnabled(false);
+  ui_.nurbs_surface_button->setEnabled(nurbs && model_.live.smoothed_display_mesh != nullptr && !model_.jobs.is_busy());
   const WorkModeState& mode = model_.current_mode();
   QString solid_text = "Generated solid";
   if (nurbs) {
@@ -80,9 +82,8 @@ void WorkModeController::_load_work_mode_state(const std::string& mode_key) {
   ui_.thickness_panel->restore_state(settings, mode.thickness_result, model_.live.smoothed_display_mesh != nullptr,
                                      unit);
   ui_.thickness_panel->set_selected_component(mode.selected_solid_component, false);
-  // The NURBS surface's own record arrives with the NURBS jobs; until then
-  // no mode holds a surface model.
-  ui_.thickness_panel->set_nurbs_surface_result(nullptr);
+  ui_.thickness_panel->set_nurbs_surface_result(
+      mode.nurbs_surface_cad_model ? nurbs_surface_info(*mode.nurbs_surface_cad_model) : vgr_v2::Record());
 }
 
 void WorkModeController::_work_mode_changed(int index) {
@@ -112,7 +113,7 @@ void WorkModeController::_show_mode_result() {
   const bool smoothed = model_.live.smoothed_display_mesh != nullptr;
   QString status;
   if (nurbs && mode.nurbs_surface_mesh && (mode.showing_nurbs_surface || !mode.solid_mesh)) {
-    ui_.view->set_surface(SOLID_LAYER, mode.nurbs_surface_mesh, true);
+    show_nurbs_surface_in_view(ui_, mode);
     mode.showing_nurbs_surface = true;
     set_action_checked(ui_.smoothed_action, false);
     set_action_checked(ui_.solid_action, true);

@@ -25,7 +25,7 @@ class WorkModeController : public QObject {
   // Mesh mode.
   void show_mode(const std::string& mode);
   // The NURBS action bar is shown only in NURBS mode; its button names a
-  // stored NURBS base and stays disabled until NURBS generation is wired.
+  // stored NURBS base and works with a smoothed mesh while nothing runs.
   void update_controls();
 
   // The thickness panel's settings and result into the current mode's state

@@ -504,8 +504,8 @@ TEST_F(MainWindowTest, WorkModeTabSwitchesTheModeUnlessBusy) {
   release = true;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model().jobs.thickness.exists(); }, 5000));
 
-  // NURBS mode: its action bar appears (its button has no job to start yet,
-  // so it stays disabled) and the Formula page goes; back in Mesh mode the
+  // NURBS mode: its action bar appears (its button stays disabled without a
+  // smoothed surface) and the Formula page goes; back in Mesh mode the
   // reverse.
   modes->setCurrentIndex(1);
   EXPECT_EQ(t.model().work_mode, "nurbs");

@@ -1,0 +1,42 @@
+#pragma once
+// The NURBS Surface jobs and models as the window sees them: the workers made
+// for the current arrangement, their result signal, and the parts of a
+// surface model the view and the panels show. The window's files do not
+// compile against OpenCASCADE, so this header names the models only.
+#include <QObject>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "vgr_app/cad/nurbs/patch_atlas.hpp"
+#include "vgr_app/cell/translation.hpp"
+#include "vgr_app/documents/background_worker.hpp"
+#include "vgr_app/documents/nurbs_generation.hpp"
+
+namespace vgr_app {
+
+// The fit of the canonical surface of `mesh`, placed in the translation's
+// arrangement. The inputs are copied.
+ProcessingWorker* new_nurbs_surface_worker(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
+                                           const TranslationState& translation,
+                                           std::optional<PeriodicPatchSource> periodic_source);
+// The re-placement of a fitted canonical surface in the target cell and the
+// translation's arrangement, without a new fit of the mesh.
+ProcessingWorker* new_nurbs_transform_worker(NurbsSurfaceCadModelPtr canonical_model,
+                                             const vgr_v2::CellMatrix& canonical_cell_matrix,
+                                             const vgr_v2::CellMatrix& target_cell_matrix,
+                                             const TranslationState& translation, QVariant request_token);
+// Connects the result signal of a worker made above to `handler`, called
+// on `context`'s thread.
+void connect_nurbs_generated(ProcessingWorker* worker, QObject* context,
+                             std::function<void(const NurbsSurfaceGenerationPtr&)> handler);
+
+// Sampled CAD edges of the surface's patches (n x 3 Cartesian points each).
+const std::vector<vgr_v2::Points>& nurbs_patch_boundaries(const NurbsSurfaceCadModel& model);
+std::int64_t nurbs_patch_count(const NurbsSurfaceCadModel& model);
+// The fit's or the transformation's result record; null when absent.
+const vgr_v2::Record& nurbs_surface_info(const NurbsSurfaceCadModel& model);
+
+}  // namespace vgr_app
