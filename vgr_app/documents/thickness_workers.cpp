@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "vgr_app/cad/nurbs/patch_atlas.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_app/view/crease_shading.hpp"
 
@@ -38,12 +39,15 @@ void ThicknessLimitWorker::execute() {
 void ThicknessLimitWorker::report_failure(const QString& message, const QString&) { emit failed(request_id_, message); }
 
 ThicknessWorker::ThicknessWorker(MeshPtr mesh, const vgr_v2::CellMatrix& cell_matrix, TranslationState translation,
-                                 ThicknessSettings settings)
+                                 ThicknessSettings settings, std::shared_ptr<const vgr_v2::TPS> surface,
+                                 std::shared_ptr<const NurbsSurfaceCadModel> nurbs_surface)
     : ProcessingWorker("Generating a solid"),
       mesh_(std::move(mesh)),
       cell_matrix_(cell_matrix),
       translation_(std::move(translation)),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)),
+      surface_(std::move(surface)),
+      nurbs_surface_(std::move(nurbs_surface)) {
   qRegisterMetaType<ThicknessGenerationPtr>();
 }
 
@@ -54,8 +58,17 @@ void ThicknessWorker::execute() {
     throw std::runtime_error(NURBS_SOLID_NOT_AVAILABLE_MESSAGE);
   }
   set_step("building the solid");
-  SolidResult solid =
-      generate_thickness_solid(*mesh_, cell_matrix_, translation_, settings_, progress_sink(), cancellation_query());
+  NurbsSolidSource nurbs;
+  std::optional<PeriodicPatchSource> rings;
+  if (settings_.method == NURBS_SURFACE_SOLID) {
+    nurbs.surface_model = nurbs_surface_;
+    if (!nurbs_surface_ && surface_) {
+      rings = periodic_patch_source(*surface_);
+      if (rings) nurbs.periodic_source = &*rings;
+    }
+  }
+  SolidResult solid = generate_thickness_solid(*mesh_, cell_matrix_, translation_, settings_, nurbs, progress_sink(),
+                                               cancellation_query());
   throw_if_interrupted(cancellation_query());
 
   set_step("preparing the solid for display");
@@ -80,6 +93,7 @@ void ThicknessWorker::execute() {
   }
   result->mesh = std::make_shared<const vgr_v2::TriangleMesh>(std::move(solid.mesh));
   result->info = std::move(solid.info);
+  result->cad_model = std::move(solid.cad_model);
   emit generated(result);
 }
 

@@ -69,6 +69,8 @@ struct ThicknessGeneration {
   std::vector<MeshPtr> components;
   std::vector<MeshPtr> component_display_meshes;
   std::vector<NormalsPtr> component_normals;
+  // The CAD model of a NURBS solid; null for the mesh methods.
+  std::shared_ptr<const NurbsCadModel> cad_model;
 };
 using ThicknessGenerationPtr = std::shared_ptr<const ThicknessGeneration>;
 
@@ -78,8 +80,11 @@ class ThicknessWorker : public ProcessingWorker {
  public:
   // `mesh` is the smoothed surface in the current cell (shared, only read);
   // the translation gives the periodic source copies and the crop.
+  // The NURBS method offsets `nurbs_surface` (the user's current NURBS
+  // Surface) when given, else fits one first from the rings of `surface`.
   ThicknessWorker(MeshPtr mesh, const vgr_v2::CellMatrix& cell_matrix, TranslationState translation,
-                  ThicknessSettings settings);
+                  ThicknessSettings settings, std::shared_ptr<const vgr_v2::TPS> surface = {},
+                  std::shared_ptr<const NurbsSurfaceCadModel> nurbs_surface = {});
 
  signals:
   void generated(const vgr_app::ThicknessGenerationPtr& result);
@@ -92,6 +97,8 @@ class ThicknessWorker : public ProcessingWorker {
   vgr_v2::CellMatrix cell_matrix_;
   TranslationState translation_;
   ThicknessSettings settings_;
+  std::shared_ptr<const vgr_v2::TPS> surface_;
+  std::shared_ptr<const NurbsSurfaceCadModel> nurbs_surface_;
 };
 
 }  // namespace vgr_app

@@ -9,6 +9,7 @@
 #include "vgr_app/documents/background_worker.hpp"
 #include "vgr_app/solids/faceted_solid.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_v2/numeric.hpp"
 
 namespace vgr_app {
@@ -34,7 +35,11 @@ SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings
         if (progress) progress(static_cast<int>(vgr_v2::round_to_int64(wall_share * value / 100.0)));
       },
       nurbs.surface_model, cancelled);
-  if (!settings.inversion) return {std::move(wall.mesh), std::move(wall.info), std::move(wall.model)};
+  const double window_volume = window_volume_mm3(cell, lower, upper);
+  if (!settings.inversion) {
+    append_print_metrics(wall.info, wall.info.value("volume_mm3", 0.0), wall.area_mm2, window_volume);
+    return {std::move(wall.mesh), std::move(wall.info), std::move(wall.model)};
+  }
   NurbsSolidResult parts = generate_nurbs_inversion(
       wall.model, settings.thickness_mm, cell, lower, upper,
       [&](int value) {
@@ -43,6 +48,10 @@ SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings
       cancelled);
   vgr_v2::Record info = std::move(wall.info);
   for (const auto& [key, value] : parts.info.items()) info[key] = value;
+  for (auto& part : info["components"]) {
+    append_print_metrics(part, part.value("volume_mm3", 0.0), part.value("area_mm2", 0.0), window_volume);
+  }
+  append_print_metrics(info, info.value("volume_mm3", 0.0), info.value("area_mm2", 0.0), window_volume);
   return {std::move(parts.mesh), std::move(info), std::move(parts.model)};
 }
 

@@ -129,6 +129,7 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
       {&result_construction_, "result_construction_value", "Construction"},
       {&result_mesh_, "result_mesh_value", "Display mesh"},
       {&result_volume_, "result_volume_value", "Volume"},
+      {&result_volume_fraction_, "result_volume_fraction_value", "Volume fraction"},
       {&result_validation_, "result_validation_value", "Validation"},
       {&result_export_, "result_export_value", "Export"},
       {&result_time_, "result_time_value", "Calculation time"},
@@ -375,6 +376,7 @@ void ThicknessPanel::set_result(const vgr_v2::Record& info) {
   result_construction_->setText(QString::fromStdString(texts.construction));
   result_mesh_->setText(QString::fromStdString(texts.display_mesh));
   result_volume_->setText(QString::fromStdString(texts.volume));
+  result_volume_fraction_->setText(QString::fromStdString(texts.volume_fraction));
   result_validation_->setText(QString::fromStdString(texts.validation));
   result_export_->setText(QString::fromStdString(texts.export_label));
   result_time_->setText(QString::fromStdString(texts.calculation_time));
@@ -418,7 +420,7 @@ void ThicknessPanel::clear_result(bool preserve_surface) {
   for (QLabel* label : {part_volume_, part_area_, part_mesh_}) label->setText("—");
   result_status_->setText("Not generated");
   for (QLabel* label : {result_representation_, result_material_, result_construction_, result_mesh_, result_volume_,
-                        result_validation_, result_export_, result_time_}) {
+                        result_volume_fraction_, result_validation_, result_export_, result_time_}) {
     label->setText("—");
   }
   if (!preserve_surface) set_nurbs_surface_result(nullptr);

@@ -112,6 +112,7 @@ class ThicknessPanel : public QWidget {
   QLabel* result_construction_ = nullptr;
   QLabel* result_mesh_ = nullptr;
   QLabel* result_volume_ = nullptr;
+  QLabel* result_volume_fraction_ = nullptr;
   QLabel* result_validation_ = nullptr;
   QLabel* result_export_ = nullptr;
   QLabel* result_time_ = nullptr;

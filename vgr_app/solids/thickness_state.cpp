@@ -6,6 +6,7 @@
 
 #include "vgr_app/cell/parameters.hpp"
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
 #include "vgr_v2/number_format.hpp"
 
@@ -289,6 +290,7 @@ ThicknessResultTexts thickness_result_texts(const Record& info, const std::strin
   texts.construction = _construction(info, unit_key);
   texts.display_mesh = _mesh_size(info);
   texts.volume = _display_volume(_number(info, "volume_mm3"), unit_key);
+  texts.volume_fraction = format_volume_fraction(info);
   const std::int64_t components = _count(info, "component_count");
   texts.validation = std::string(method == NURBS_SURFACE_SOLID ? "valid curved CAD B-Rep; closed shells; "
                                                                : "watertight; manifold; consistent winding; ") +

@@ -95,6 +95,7 @@ struct ThicknessResultTexts {
   std::string construction;
   std::string display_mesh;
   std::string volume;
+  std::string volume_fraction;
   std::string validation;
   std::string export_label;
   std::string calculation_time;

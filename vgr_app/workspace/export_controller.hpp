@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "vgr_app/cad/nurbs/nurbs_inversion.hpp"
 #include "vgr_app/workspace/work_mode_state.hpp"
 
 namespace vgr_app {
@@ -63,10 +64,10 @@ class ExportController : public QObject {
   void _save_vtk_screenshot();
 
   ExportDialogs dialogs = standard_export_dialogs();
-  // The CAD model of one part of a NURBS inversion; until the NURBS
-  // inversion provides it, such a part has no model and its export fails
-  // with the writer's message.
-  std::function<std::shared_ptr<const NurbsCadModel>(const NurbsCadModel& model, int index)> nurbs_part_model;
+  // The CAD model of one part of a NURBS inversion (tests replace it); a
+  // part without a model is never exported under the whole solid's model.
+  std::function<std::shared_ptr<const NurbsCadModel>(const NurbsCadModel& model, int index)> nurbs_part_model =
+      nurbs_component_model;
 
  signals:
   // The export job has ended; the window gives the document controls back.

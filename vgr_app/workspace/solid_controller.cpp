@@ -59,8 +59,10 @@ void SolidController::_generate_thickness(const ThicknessState& state) {
   _invalidate_solid(true, true);
   const SolidMethod* method = find_solid_method(state.method);
   const QString label = QString::fromStdString(method ? std::string(method->label) : state.method);
+  // The NURBS method offsets the NURBS Surface the user has, else fits one.
   auto* worker = new ThicknessWorker(live.smoothed_display_mesh, *live.current_cell_matrix, live.translation_state,
-                                     ThicknessSettings{state.thickness_mm, state.method, state.inversion});
+                                     ThicknessSettings{state.thickness_mm, state.method, state.inversion},
+                                     live.surface, model_.current_mode().nurbs_surface_cad_model);
   model_.jobs.thickness.start<ThicknessWorker>(
       frame_.frame_widget(), worker,
       [this](ThicknessWorker* job) {
@@ -119,7 +121,7 @@ void SolidController::_thickness_finished(const ThicknessGenerationPtr& result) 
         mode.solid_display_mesh = result->display_mesh;
         mode.solid_normals = result->normals;
         mode.solid_info = result->info;
-        mode.solid_cad_model.reset();
+        mode.solid_cad_model = result->cad_model;
         const bool inversion = result->info.is_object() && result->info.value("inversion", false);
         mode.solid_components = inversion ? result->components : std::vector<MeshPtr>{};
         mode.solid_component_display_meshes =

@@ -111,6 +111,9 @@ TEST(ThicknessTexts, ResultCardsOfEachMethod) {
   EXPECT_EQ(texts.construction, "Direct periodic offset; 1,200 boundary edges closed");
   EXPECT_EQ(texts.display_mesh, "1,234 vertices / 2,468 triangles");
   EXPECT_EQ(texts.volume, "12.5 mm³");
+  EXPECT_EQ(texts.volume_fraction, "—");  // a record without the figure
+  mesh["volume_fraction"] = 0.234567;
+  EXPECT_EQ(thickness_result_texts(mesh, "mm").volume_fraction, "23.5%");
   EXPECT_EQ(texts.validation, "watertight; manifold; consistent winding; 1 solid component");
   EXPECT_EQ(texts.export_label, "Binary STL");
   EXPECT_EQ(texts.calculation_time, "0.123 s");

@@ -674,6 +674,7 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
 
   std::int64_t faces = 0, b_spline_faces = 0, offset_faces = 0;
   double volume = 0.0;
+  double area = 0.0;
   _with_occt_failure_as("OpenCascade could not measure the NURBS solid.", [&] {
     for (const TopoDS_Solid& solid : solids) {
       const BSplineFaceCount counted = _count_b_spline_faces(solid);
@@ -681,6 +682,9 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
       b_spline_faces += counted.b_spline_faces;
       offset_faces += _count_exact_offset_faces(solid);
       volume += std::fabs(signed_volume(solid));
+      GProp_GProps faces_area;
+      BRepGProp::SurfaceProperties(solid, faces_area);
+      area += std::fabs(faces_area.Mass());
     }
   });
   if (faces == 0 || b_spline_faces + offset_faces != faces) {
@@ -767,7 +771,7 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
   model->source_surface = surface_model;
   model->exact_offset_face_count = offset_faces;
   report(progress_callback, 100);
-  return {std::move(mesh), std::move(model), std::move(info), steps};
+  return {std::move(mesh), std::move(model), std::move(info), steps, area};
 }
 
 NurbsSolidResult generate_nurbs_surface_solid(const vgr_v2::TriangleMesh& mid_surface, double thickness_mm,

@@ -38,6 +38,8 @@ struct NurbsSolidResult {
   std::shared_ptr<const NurbsCadModel> model;
   vgr_v2::Record info;
   NurbsRecoverySteps recovery;
+  // The exact area of the solids' faces, for the figures per window volume.
+  double area_mm2 = 0.0;
 };
 
 // The prefix of every failure of the offset solid as the user sees it.
