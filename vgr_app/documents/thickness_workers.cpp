@@ -52,11 +52,6 @@ ThicknessWorker::ThicknessWorker(MeshPtr mesh, const vgr_v2::CellMatrix& cell_ma
 }
 
 void ThicknessWorker::execute() {
-  const auto methods = available_solid_methods();
-  if (settings_.method == NURBS_SURFACE_SOLID &&
-      std::find(methods.begin(), methods.end(), settings_.method) == methods.end()) {
-    throw std::runtime_error(NURBS_SOLID_NOT_AVAILABLE_MESSAGE);
-  }
   set_step("building the solid");
   NurbsSolidSource nurbs;
   std::optional<PeriodicPatchSource> rings;

@@ -18,10 +18,6 @@
 
 namespace vgr_app {
 
-// The message of a method the thickness job cannot run yet.
-inline constexpr const char* NURBS_SOLID_NOT_AVAILABLE_MESSAGE =
-    "NURBS Surface + Solid is not available yet in this version.";
-
 struct ThicknessLimitAnswer {
   std::optional<double> maximum_safe_mm;  // empty: no safe thickness
   vgr_v2::Record info;

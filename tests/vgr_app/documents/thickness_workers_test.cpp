@@ -90,7 +90,8 @@ TEST(ThicknessWorker, RefusalsAreFailuresFollowedByCompleted) {
     std::string method;
     std::string message_part;
   } cases[] = {
-      {TranslationState{}, "nurbs_surface_solid", NURBS_SOLID_NOT_AVAILABLE_MESSAGE},
+      // Neither a NURBS Surface nor the rings to fit one.
+      {TranslationState{}, "nurbs_surface_solid", "Periodic ring data is required for NURBS Surface fitting."},
       {TranslationState{}, "voxels", "Unknown solidification method: voxels"},
       {huge, "mesh", "potential triangles). Reduce one or more A/B/C translation counts."},
   };
