@@ -111,14 +111,14 @@ const TPS& smoothed(const std::string& name) {
   return it->second.surfaces.at(0);
 }
 
-void BM_RefineMinimalSurface(benchmark::State& state) {
+void refine(benchmark::State& state, const MinimalSurfaceOptions& options) {
   const RingFile& file = FILES[state.range(0)];
   state.SetLabel(file.name);
   const TPS& surface = smoothed(file.name);
   Record record;
   std::optional<PeriodicMesh> last;
   for (auto _ : state) {
-    MinimalSurfaceResult result = refine_minimal_surface(surface);
+    MinimalSurfaceResult result = refine_minimal_surface(surface, options);
     benchmark::DoNotOptimize(result.mesh.vertices.data());
     record = std::move(result.record);
     last.emplace(std::move(result.periodic));
@@ -177,6 +177,16 @@ void BM_RefineMinimalSurfaceBalanced(benchmark::State& state) {
   if (last) state.counters["volume_share_after"] = front_volume_share(*last);
 }
 BENCHMARK(BM_RefineMinimalSurfaceBalanced)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RefineMinimalSurface(benchmark::State& state) { refine(state, {}); }
+
+// The volume left free: driven to where the mean curvature integrates to zero.
+void BM_RefineMinimalSurfaceFreeVolume(benchmark::State& state) {
+  MinimalSurfaceOptions options;
+  options.free_volume = true;
+  refine(state, options);
+}
+BENCHMARK(BM_RefineMinimalSurfaceFreeVolume)->DenseRange(0, std::size(FILES) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RefineMinimalSurface)->DenseRange(0, std::size(FILES) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

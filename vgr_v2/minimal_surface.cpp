@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
@@ -202,6 +203,10 @@ class NormalNewtonStep {
   // `x` moved along the vertex normals by one common distance that sweeps
   // `volume` behind the faces to first order (a parallel surface: its area
   // changes only by the mean curvature's integral to first order).
+  double volume_per_distance() const { return volume_gradient_.sum(); }
+  // The area's derivative along the parallel shift (minus twice the integral of H).
+  double parallel_area_slope() const { return gradient_.sum(); }
+
   bool parallel_shift(const Points& x, double volume, Points& y) const {
     const double volume_per_distance = volume_gradient_.sum();
     if (!(volume_per_distance > 0.0)) return false;
@@ -310,6 +315,8 @@ constexpr double _SMALLEST_STEP = 1e-8;
 // shifts, to this share of it.
 constexpr int _MAX_VOLUME_SHIFTS = 8;
 constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
+// Largest volume, as a share of the cell, one step with a free volume moves.
+constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
 // Largest relative rise of the mean |H| an accepted step may bring.
 constexpr double _MEAN_CURVATURE_SLACK = 0.01;
 
@@ -378,7 +385,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   // enough shares that no face turns over; the Newton steps then hold it (a
   // step towards a balanced volume may raise the area, which they would not
   // accept).
-  if (options.volume_change != 0.0 && mesh.face_count() > 0) {
+  if (!options.free_volume && options.volume_change != 0.0 && mesh.face_count() > 0) {
     for (int shift = 0; shift < _MAX_VOLUME_SHIFTS; ++shift) {
       throw_if_interrupted(cancelled);
       const double remaining = options.volume_change - volume_difference;
@@ -406,13 +413,34 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     NormalNewtonStep system(mesh, offsets, x);
     Points y;
     bool accepted = false, stationary = false, continue_trial = false;
-    double candidate_area = area;
+    double candidate_area = area, candidate_merit = area, candidate_volume = 0.0;
+    double volume_target = options.volume_change - volume_difference;
+    // With a free volume, the area's slope per volume along the parallel
+    // shift (twice the mean H) is driven to zero: the target is the Newton
+    // step on the parallel surfaces' area A - 2 d int H + d^2 int K, whose
+    // curvature int K = 2 pi chi is known, and the steps are compared by the
+    // area less the slope times the swept volume (the area alone rises
+    // towards the balanced volume, where it is largest along this family).
+    double pressure = 0.0;
+    if (options.free_volume && euler_before < 0) {
+      const double per_distance = system.volume_per_distance();
+      pressure = system.parallel_area_slope() / per_distance;
+      const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
+      volume_target = -pressure * per_distance * per_distance / curvature;
+      const double limit = _MAX_VOLUME_STEP_SHARE * std::abs(mesh.cell_matrix.determinant());
+      volume_target = std::clamp(volume_target, -limit, limit);
+    }
     while (step >= _SMALLEST_STEP) {
       throw_if_interrupted(cancelled);
-      if (system.solve(x, step * cell_scale2, options.volume_change - volume_difference, 1.0, options.tangential_relaxation, solver, y) &&
+      if (system.solve(x, step * cell_scale2, volume_target, 1.0, options.tangential_relaxation, solver, y) &&
           keeps_orientation(mesh, offsets, x, y)) {
         candidate_area = total_area(mesh, offsets, y);
-        if (candidate_area < area) {
+        candidate_merit = candidate_area;
+        if (pressure != 0.0) {
+          candidate_volume = swept_volume(mesh, offsets, x, y);
+          candidate_merit -= pressure * candidate_volume;
+        }
+        if (candidate_merit < area) {
           // A step that lowers the area by creasing the mesh (spikes at
           // badly shaped triangles) raises the mean |H|: it is not taken.
           PeriodicMesh candidate = mesh;
@@ -426,7 +454,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
           continue_trial = true;
         }
         // A surface the step leaves in place (to rounding) is converged.
-        if (!continue_trial && candidate_area - area <= options.area_tolerance * area) {
+        if (!continue_trial && candidate_merit - area <= options.area_tolerance * area) {
           stationary = true;
           break;
         }
@@ -439,8 +467,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       break;
     }
     ++iterations;
-    volume_difference += swept_volume(mesh, offsets, x, y);
-    const double change = (area - candidate_area) / area;
+    volume_difference += pressure != 0.0 ? candidate_volume : swept_volume(mesh, offsets, x, y);
+    const double change = (area - candidate_merit) / area;
     x = std::move(y);
     area = candidate_area;
     step = std::min(step * 2.0, _LARGEST_STEP);
