@@ -130,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(MinimalSurface, CubicSample,
                                            CubicCase{"gyroid.lqx", 3.091444}),
                          [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
 
+// A sampled gyroid is slightly off the balanced volume its minimal surface
+// has; held at that volume, the refinement ends on a surface of small
+// constant mean curvature. With the volume free it moves towards the
+// balance and the mean curvature falls further.
+TEST(MinimalSurface, AFreeVolumeMovesTowardsZeroMeanCurvature) {
+  Parser parser((SAMPLES / "gyroid.lqx").string());
+  TPS& surface = parser.surfaces.at(0);
+  surface.smooth();
+  const MinimalSurfaceResult held = refine_minimal_surface(surface);
+  MinimalSurfaceOptions options;
+  options.free_volume = true;
+  const MinimalSurfaceResult freed = refine_minimal_surface(surface, options);
+  const Record& record = freed.record;
+  EXPECT_LT(record["mean_absolute_curvature_after"].get<double>(),
+            0.9 * held.record["mean_absolute_curvature_after"].get<double>())
+      << record.dump() << held.record.dump();
+  EXPECT_GT(std::abs(record["volume_difference"].get<double>()), 1e-4 * std::abs(surface.ocs.determinant()));
+  EXPECT_LT(std::abs(record["area_after"].get<double>() / (3.091444 * 100.0) - 1.0), 2.5e-4) << record.dump();
+  EXPECT_EQ(record["euler_characteristic_after"], record["euler_characteristic_before"]);
+  EXPECT_EQ(record["unmatched_periodic_edges"], 0);
+}
+
 TEST(MinimalSurface, CancellationInvalidOptionsAndUnsmoothedSurfaces) {
   const PeriodicMesh wavy = PeriodicMesh::from_surface(testing::wavy_sheet(6, 0.05));
   int asked = 0;
