@@ -5,7 +5,10 @@
 // refinement is timed. Counters: the area error against the exact area of
 // the minimal surface (cubic files, in percent) before and after, the area
 // before and after, mean and maximum |H| before and after, iterations,
-// working faces and the volume difference.
+// working faces, the volume difference and the share of the cell in front of
+// the surface before and after. Three runs: the refinement as it is by
+// default (volume held), with the volume left free, and the cubic files held
+// at the balanced volume their minimal surfaces have.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/LU>
