@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
@@ -73,6 +74,40 @@ constexpr double _MAX_NORMAL_MOVE = 0.5;
 // A master whose area is below this share of its neighbours' mean is moved
 // to their centroid.
 constexpr double _SMALL_MASTER_SHARE = 0.25;
+
+// A sparse LDLT whose symbolic analysis (fill-reducing ordering and
+// elimination tree) is kept while the matrices it factorises keep their
+// sparsity pattern: the pattern only changes when edge flips change the
+// mesh's edges, so most iterations and every retried step reuse it.
+class PatternCachedLDLT {
+ public:
+  bool factorize(const SparseMatrix& matrix) {
+    if (!same_pattern(matrix)) {
+      solver_.analyzePattern(matrix);
+      outer_.assign(matrix.outerIndexPtr(), matrix.outerIndexPtr() + matrix.outerSize() + 1);
+      inner_.assign(matrix.innerIndexPtr(), matrix.innerIndexPtr() + matrix.nonZeros());
+    }
+    solver_.factorize(matrix);
+    return solver_.info() == Eigen::Success;
+  }
+  template <typename Rhs>
+  bool solve(const Rhs& rhs, Eigen::MatrixXd& solution) {
+    solution = solver_.solve(rhs);
+    return solver_.info() == Eigen::Success && solution.allFinite();
+  }
+
+ private:
+  bool same_pattern(const SparseMatrix& matrix) const {
+    if (!matrix.isCompressed() || outer_.size() != static_cast<std::size_t>(matrix.outerSize()) + 1 ||
+        inner_.size() != static_cast<std::size_t>(matrix.nonZeros())) {
+      return false;
+    }
+    return std::equal(outer_.begin(), outer_.end(), matrix.outerIndexPtr()) &&
+           std::equal(inner_.begin(), inner_.end(), matrix.innerIndexPtr());
+  }
+  Eigen::SimplicialLDLT<SparseMatrix> solver_;
+  std::vector<SparseMatrix::StorageIndex> outer_, inner_;
+};
 
 // One damped Newton step of the area along the vertex normals. With u the
 // normal offsets of the masters, the area's second variation is
@@ -165,21 +200,31 @@ class NormalNewtonStep {
     stiffness_.setFromTriplets(stiffness.begin(), stiffness.end());
   }
 
+  // `x` moved along the vertex normals by one common distance that sweeps
+  // `volume` behind the faces to first order (a parallel surface: its area
+  // changes only by the mean curvature's integral to first order).
+  double volume_per_distance() const { return volume_gradient_.sum(); }
+  // The area's derivative along the parallel shift (minus twice the integral of H).
+  double parallel_area_slope() const { return gradient_.sum(); }
+
+  bool parallel_shift(const Points& x, double volume, Points& y) const {
+    const double volume_per_distance = volume_gradient_.sum();
+    if (!(volume_per_distance > 0.0)) return false;
+    y = x + (volume / volume_per_distance) * normals_;
+    return y.allFinite();
+  }
+
   // The implicit Dirichlet-energy step (K + M / tau) d = -grad A, kept in the
   // tangent planes: it moves the masters over the surface towards the
   // triangle shapes of least area without changing the shape to first order.
-  bool tangential(const Points& x, double tau, double factor, Points& y) {
+  bool tangential(const Points& x, double tau, double factor, PatternCachedLDLT& solver, Points& y) {
     SparseMatrix system = stiffness_;
     for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
-    if (!tangential_analysed_) {
-      tangential_solver_.analyzePattern(system);
-      tangential_analysed_ = true;
-    }
-    tangential_solver_.factorize(system);
-    if (tangential_solver_.info() != Eigen::Success) return false;
+    system.makeCompressed();
+    if (!solver.factorize(system)) return false;
     const Eigen::MatrixXd rhs = -Eigen::MatrixXd(area_gradient_);
-    const Eigen::MatrixXd d = tangential_solver_.solve(rhs);
-    if (tangential_solver_.info() != Eigen::Success || !d.allFinite()) return false;
+    Eigen::MatrixXd d;
+    if (!solver.solve(rhs, d)) return false;
     y = x;
     for (std::int64_t m = 0; m < masters_; ++m) {
       Eigen::RowVector3d step = d.row(m);
@@ -189,20 +234,17 @@ class NormalNewtonStep {
     return y.allFinite();
   }
 
-  bool solve(const Points& x, double tau, double volume_target, double factor, double relaxation, Points& y) {
+  bool solve(const Points& x, double tau, double volume_target, double factor, double relaxation,
+             PatternCachedLDLT& solver, Points& y) {
     SparseMatrix system = hessian_;
     for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
-    if (!analysed_) {
-      solver_.analyzePattern(system);
-      analysed_ = true;
-    }
-    solver_.factorize(system);
-    if (solver_.info() != Eigen::Success) return false;
+    system.makeCompressed();
+    if (!solver.factorize(system)) return false;
     Eigen::MatrixXd rhs(masters_, 2);
     rhs.col(0) = -gradient_;
     rhs.col(1) = volume_gradient_;
-    const Eigen::MatrixXd solution = solver_.solve(rhs);
-    if (solver_.info() != Eigen::Success || !solution.allFinite()) return false;
+    Eigen::MatrixXd solution;
+    if (!solver.solve(rhs, solution)) return false;
     const double h_z = volume_gradient_.dot(solution.col(1));
     const double mu = std::abs(h_z) > 0.0 ? (volume_gradient_.dot(solution.col(0)) - volume_target) / h_z : 0.0;
     Vector u = factor * (solution.col(0) - mu * solution.col(1));
@@ -233,8 +275,6 @@ class NormalNewtonStep {
   Vector gradient_, volume_gradient_, mass_, neighbour_mass_;
   Points area_gradient_, centroid_offset_;
   SparseMatrix hessian_, stiffness_;
-  Eigen::SimplicialLDLT<SparseMatrix> solver_, tangential_solver_;
-  bool analysed_ = false, tangential_analysed_ = false;
 };
 
 // True when no face turns over or loses its area between `x` and `y`.
@@ -271,6 +311,12 @@ std::int64_t unmatched_edges(const Topology& topology) {
 constexpr double _INITIAL_STEP = 1.0;
 constexpr double _LARGEST_STEP = 100.0;
 constexpr double _SMALLEST_STEP = 1e-8;
+// A requested volume change is reached by at most this many parallel
+// shifts, to this share of it.
+constexpr int _MAX_VOLUME_SHIFTS = 8;
+constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
+// Largest volume, as a share of the cell, one step with a free volume moves.
+constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
 // Largest relative rise of the mean |H| an accepted step may bring.
 constexpr double _MEAN_CURVATURE_SLACK = 0.01;
 
@@ -292,6 +338,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   if (!(options.area_tolerance > 0.0) || !std::isfinite(options.area_tolerance)) {
     throw std::invalid_argument("area_tolerance must be a positive number");
   }
+  if (!std::isfinite(options.volume_change)) throw std::invalid_argument("volume_change must be a finite number");
   if (options.max_iterations < 0) throw std::invalid_argument("max_iterations must not be negative");
   if (!(options.tangential_relaxation >= 0.0 && options.tangential_relaxation <= 1.0)) {
     throw std::invalid_argument("tangential_relaxation must lie between 0 and 1");
@@ -334,22 +381,66 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     area += flipped.area_change;
     if (flipped.flips > 0) offsets = corner_offsets(mesh);
   }
+  // A requested volume change is made first by parallel shifts, in small
+  // enough shares that no face turns over; the Newton steps then hold it (a
+  // step towards a balanced volume may raise the area, which they would not
+  // accept).
+  if (!options.free_volume && options.volume_change != 0.0 && mesh.face_count() > 0) {
+    for (int shift = 0; shift < _MAX_VOLUME_SHIFTS; ++shift) {
+      throw_if_interrupted(cancelled);
+      const double remaining = options.volume_change - volume_difference;
+      if (std::abs(remaining) <= _VOLUME_SHIFT_TOLERANCE * std::abs(options.volume_change)) break;
+      const NormalNewtonStep system(mesh, offsets, x);
+      Points y;
+      double share = 1.0;
+      while (share > 1e-3 && !(system.parallel_shift(x, share * remaining, y) && keeps_orientation(mesh, offsets, x, y))) {
+        share *= 0.5;
+      }
+      if (!(share > 1e-3)) break;
+      volume_difference += swept_volume(mesh, offsets, x, y);
+      x = std::move(y);
+    }
+    area = total_area(mesh, offsets, x);
+    mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+  }
   // The mean |H| no accepted step may raise (flips may change it: it is
   // measured again after them).
   double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
 
+  PatternCachedLDLT solver;
   while (mesh.face_count() > 0 && iterations < options.max_iterations) {
     throw_if_interrupted(cancelled);
     NormalNewtonStep system(mesh, offsets, x);
     Points y;
     bool accepted = false, stationary = false, continue_trial = false;
-    double candidate_area = area;
+    double candidate_area = area, candidate_merit = area, candidate_volume = 0.0;
+    double volume_target = options.volume_change - volume_difference;
+    // With a free volume, the area's slope per volume along the parallel
+    // shift (twice the mean H) is driven to zero: the target is the Newton
+    // step on the parallel surfaces' area A - 2 d int H + d^2 int K, whose
+    // curvature int K = 2 pi chi is known, and the steps are compared by the
+    // area less the slope times the swept volume (the area alone rises
+    // towards the balanced volume, where it is largest along this family).
+    double pressure = 0.0;
+    if (options.free_volume && euler_before < 0) {
+      const double per_distance = system.volume_per_distance();
+      pressure = system.parallel_area_slope() / per_distance;
+      const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
+      volume_target = -pressure * per_distance * per_distance / curvature;
+      const double limit = _MAX_VOLUME_STEP_SHARE * std::abs(mesh.cell_matrix.determinant());
+      volume_target = std::clamp(volume_target, -limit, limit);
+    }
     while (step >= _SMALLEST_STEP) {
       throw_if_interrupted(cancelled);
-      if (system.solve(x, step * cell_scale2, -volume_difference, 1.0, options.tangential_relaxation, y) &&
+      if (system.solve(x, step * cell_scale2, volume_target, 1.0, options.tangential_relaxation, solver, y) &&
           keeps_orientation(mesh, offsets, x, y)) {
         candidate_area = total_area(mesh, offsets, y);
-        if (candidate_area < area) {
+        candidate_merit = candidate_area;
+        if (pressure != 0.0) {
+          candidate_volume = swept_volume(mesh, offsets, x, y);
+          candidate_merit -= pressure * candidate_volume;
+        }
+        if (candidate_merit < area) {
           // A step that lowers the area by creasing the mesh (spikes at
           // badly shaped triangles) raises the mean |H|: it is not taken.
           PeriodicMesh candidate = mesh;
@@ -363,7 +454,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
           continue_trial = true;
         }
         // A surface the step leaves in place (to rounding) is converged.
-        if (!continue_trial && candidate_area - area <= options.area_tolerance * area) {
+        if (!continue_trial && candidate_merit - area <= options.area_tolerance * area) {
           stationary = true;
           break;
         }
@@ -376,8 +467,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       break;
     }
     ++iterations;
-    volume_difference += swept_volume(mesh, offsets, x, y);
-    const double change = (area - candidate_area) / area;
+    volume_difference += pressure != 0.0 ? candidate_volume : swept_volume(mesh, offsets, x, y);
+    const double change = (area - candidate_merit) / area;
     x = std::move(y);
     area = candidate_area;
     step = std::min(step * 2.0, _LARGEST_STEP);

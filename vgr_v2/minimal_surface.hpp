@@ -35,6 +35,19 @@ struct MinimalSurfaceOptions {
   std::int64_t target_faces = 40000;
   // Delaunay flips of edges between two faces of the same ring patch.
   bool edge_flips = true;
+  // Volume the refinement moves behind the faces (the side their normals
+  // point away from), in the cell's Cartesian units; 0 keeps the input's
+  // volume between the two labyrinths. A sampled surface of a balanced
+  // minimal surface is often a few percent of the cell off balance, and the
+  // area at a fixed volume away from the balanced one lies below the minimal
+  // surface's.
+  double volume_change = 0.0;
+  // The volume is left free instead (`volume_change` is then unused): each
+  // step moves it towards the one where the surface's mean curvature
+  // integrates to zero, which is where a minimal surface sits whether or not
+  // its labyrinths are congruent. Only surfaces of negative Euler
+  // characteristic (all triply periodic minimal surfaces) are balanced so.
+  bool free_volume = false;
 
   bool operator==(const MinimalSurfaceOptions&) const = default;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/LU>
+
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -58,6 +60,27 @@ TEST(MinimalSurface, FlatPlaneStaysFlatAndAWavySheetRelaxesToAPlane) {
   EXPECT_NEAR(relaxed.periodic.master_vertices.col(2).mean(), 0.5, 1e-4);
 }
 
+TEST(MinimalSurface, ARequestedVolumeChangeMovesTheRelaxedSheetAndIsHeld) {
+  const PeriodicMesh wavy = PeriodicMesh::from_surface(testing::wavy_sheet(8, 0.05));
+  const double cell_volume = std::abs(wavy.cell_matrix.determinant());
+  for (const double share : {0.03, -0.03}) {
+    MinimalSurfaceOptions options;
+    options.target_faces = 2000;
+    options.max_iterations = 100;
+    options.volume_change = share * cell_volume;
+    const MinimalSurfaceResult result = refine_minimal_surface(wavy, options);
+    const Record& record = result.record;
+    EXPECT_NEAR(record["volume_difference"].get<double>(), options.volume_change, 1e-6 * cell_volume)
+        << record.dump();
+    // A plane again, moved by the requested share of the cell's height.
+    EXPECT_EQ(record["stop_reason"], "area_converged");
+    EXPECT_LT(fractional_height_spread(result.periodic), 1e-4);
+    EXPECT_NEAR(std::abs(result.periodic.master_vertices.col(2).mean() - 0.5), std::abs(share), 1e-4);
+    EXPECT_EQ(record["euler_characteristic_after"], record["euler_characteristic_before"]);
+    EXPECT_EQ(record["unmatched_periodic_edges"], 0);
+  }
+}
+
 // Exact areas per cubic cell of edge a (in units of a^2).
 struct CubicCase {
   const char* file;
@@ -107,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(MinimalSurface, CubicSample,
                                            CubicCase{"gyroid.lqx", 3.091444}),
                          [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
 
+// A sampled gyroid is slightly off the balanced volume its minimal surface
+// has; held at that volume, the refinement ends on a surface of small
+// constant mean curvature. With the volume free it moves towards the
+// balance and the mean curvature falls further.
+TEST(MinimalSurface, AFreeVolumeMovesTowardsZeroMeanCurvature) {
+  Parser parser((SAMPLES / "gyroid.lqx").string());
+  TPS& surface = parser.surfaces.at(0);
+  surface.smooth();
+  const MinimalSurfaceResult held = refine_minimal_surface(surface);
+  MinimalSurfaceOptions options;
+  options.free_volume = true;
+  const MinimalSurfaceResult freed = refine_minimal_surface(surface, options);
+  const Record& record = freed.record;
+  EXPECT_LT(record["mean_absolute_curvature_after"].get<double>(),
+            0.9 * held.record["mean_absolute_curvature_after"].get<double>())
+      << record.dump() << held.record.dump();
+  EXPECT_GT(std::abs(record["volume_difference"].get<double>()), 1e-4 * std::abs(surface.ocs.determinant()));
+  EXPECT_LT(std::abs(record["area_after"].get<double>() / (3.091444 * 100.0) - 1.0), 2.5e-4) << record.dump();
+  EXPECT_EQ(record["euler_characteristic_after"], record["euler_characteristic_before"]);
+  EXPECT_EQ(record["unmatched_periodic_edges"], 0);
+}
+
 TEST(MinimalSurface, CancellationInvalidOptionsAndUnsmoothedSurfaces) {
   const PeriodicMesh wavy = PeriodicMesh::from_surface(testing::wavy_sheet(6, 0.05));
   int asked = 0;
@@ -118,6 +163,9 @@ TEST(MinimalSurface, CancellationInvalidOptionsAndUnsmoothedSurfaces) {
   EXPECT_THROW(refine_minimal_surface(wavy, bad), std::invalid_argument);
   bad = {};
   bad.target_faces = -1;
+  EXPECT_THROW(refine_minimal_surface(wavy, bad), std::invalid_argument);
+  bad = {};
+  bad.volume_change = std::nan("");
   EXPECT_THROW(refine_minimal_surface(wavy, bad), std::invalid_argument);
 
   const TPS unsmoothed = testing::wavy_sheet(4, 0.05);
