@@ -157,25 +157,13 @@ void NurbsModeController::_start_job(ProcessingWorker* worker, bool transform, c
 }
 
 void NurbsModeController::_nurbs_surface_progress(int value) {
-  // Only the latest value of a burst is shown, so the event loop stays free.
-  const bool scheduled = pending_progress_.has_value();
-  pending_progress_ = value;
-  if (scheduled) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!pending_progress_ || !model_.jobs.thickness.exists()) {
-          pending_progress_.reset();
-          return;
-        }
-        const int shown = std::clamp(*pending_progress_, 0, 100);
-        pending_progress_.reset();
-        _set_progress_value(ui_.progress_bar, shown);
-        const bool updating = model_.current_mode().nurbs_canonical_surface_cad_model != nullptr;
-        ui_.status_label->setText(QString(updating ? "Updating" : "Generating") + " NURBS Surface… " +
-                                  QString::number(shown) + "%");
-      },
-      Qt::QueuedConnection);
+  pending_progress_.post(this, value, [this](int shown) {
+    if (!model_.jobs.thickness.exists()) return;
+    _set_progress_value(ui_.progress_bar, shown);
+    const bool updating = model_.current_mode().nurbs_canonical_surface_cad_model != nullptr;
+    ui_.status_label->setText(QString(updating ? "Updating" : "Generating") + " NURBS Surface… " +
+                              QString::number(shown) + "%");
+  });
 }
 
 void NurbsModeController::_store_surface(const NurbsSurfaceGeneration& result,

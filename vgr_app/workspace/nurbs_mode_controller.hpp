@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "vgr_app/documents/nurbs_generation.hpp"
+#include "vgr_app/workspace/coalesced_progress.hpp"
 
 namespace vgr_app {
 
@@ -65,7 +66,7 @@ class NurbsModeController : public QObject {
   SessionController& sessions_;
   WorkModeController& work_modes_;
   SolidController& solids_;
-  std::optional<int> pending_progress_;
+  CoalescedProgress pending_progress_;
   std::optional<QString> pending_reason_;
   std::optional<int> pending_session_id_;
   QTimer pending_timer_;

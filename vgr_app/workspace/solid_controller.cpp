@@ -87,23 +87,11 @@ void SolidController::_generate_thickness(const ThicknessState& state) {
 }
 
 void SolidController::_thickness_progress(int value) {
-  // Only the latest value of a burst is shown, so the event loop stays free.
-  const bool scheduled = pending_progress_.has_value();
-  pending_progress_ = value;
-  if (scheduled) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!pending_progress_ || !model_.jobs.thickness.exists()) {
-          pending_progress_.reset();
-          return;
-        }
-        const int shown = std::clamp(*pending_progress_, 0, 100);
-        pending_progress_.reset();
-        _set_progress_value(ui_.progress_bar, shown);
-        ui_.status_label->setText("Generating solid… " + QString::number(shown) + "%");
-      },
-      Qt::QueuedConnection);
+  pending_progress_.post(this, value, [this](int shown) {
+    if (!model_.jobs.thickness.exists()) return;
+    _set_progress_value(ui_.progress_bar, shown);
+    ui_.status_label->setText("Generating solid… " + QString::number(shown) + "%");
+  });
 }
 
 void SolidController::_show_in_view(const MeshPtr& mesh, const NormalsPtr& normals) {

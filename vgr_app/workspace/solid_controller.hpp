@@ -8,6 +8,7 @@
 
 #include "vgr_app/documents/thickness_workers.hpp"
 #include "vgr_app/solids/thickness_state.hpp"
+#include "vgr_app/workspace/coalesced_progress.hpp"
 
 namespace vgr_app {
 
@@ -55,7 +56,7 @@ class SolidController : public QObject {
   WorkspaceFrame& frame_;
   SessionController& sessions_;
   WorkModeController& work_modes_;
-  std::optional<int> pending_progress_;
+  CoalescedProgress pending_progress_;
 };
 
 }  // namespace vgr_app

@@ -77,18 +77,9 @@ void ThicknessLimitController::_cancel_thickness_limit_from_ui() {
 
 void ThicknessLimitController::_thickness_limit_progress(int request_id, int value) {
   if (request_id != model_.thickness_limit_request_id) return;
-  // Only the latest value of a burst reaches the panel.
-  const bool scheduled = pending_progress_.has_value();
-  pending_progress_ = value;
-  if (scheduled) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this, request_id] {
-        const std::optional<int> latest = pending_progress_;
-        pending_progress_.reset();
-        if (latest && request_id == model_.thickness_limit_request_id) ui_.thickness_panel->set_limit_progress(*latest);
-      },
-      Qt::QueuedConnection);
+  pending_progress_.post(this, value, [this, request_id](int latest) {
+    if (request_id == model_.thickness_limit_request_id) ui_.thickness_panel->set_limit_progress(latest);
+  });
 }
 
 void ThicknessLimitController::_thickness_limit_finished(int request_id, const ThicknessLimitAnswerPtr& answer) {

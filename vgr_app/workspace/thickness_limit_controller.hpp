@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "vgr_app/documents/thickness_workers.hpp"
+#include "vgr_app/workspace/coalesced_progress.hpp"
 
 namespace vgr_app {
 
@@ -43,7 +44,7 @@ class ThicknessLimitController : public QObject {
   WorkspaceFrame& frame_;
   SessionController& sessions_;
   WorkModeController& work_modes_;
-  std::optional<int> pending_progress_;
+  CoalescedProgress pending_progress_;
 };
 
 }  // namespace vgr_app

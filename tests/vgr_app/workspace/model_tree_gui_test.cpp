@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "tests/vgr_app/workspace/model_tree_rows_lookup.hpp"
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/documents/processing_details_dialog.hpp"
@@ -30,21 +31,6 @@ namespace vgr_app {
 namespace {
 
 QString sample(const QString& name) { return QDir(VGR_SAMPLES_DIR).filePath(name); }
-
-// The first item whose column-0 user data is `kind` (a string or the first
-// entry of a (kind, index) pair), with the index when given.
-QTreeWidgetItem* find_row(QTreeWidget* tree, const QString& kind, int index = -1) {
-  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-    const QVariant data = (*it)->data(0, Qt::UserRole);
-    if (data.typeId() == QMetaType::QVariantList) {
-      const QVariantList pair = data.toList();
-      if (pair[0].toString() == kind && pair[1].toInt() == index) return *it;
-    } else if (index < 0 && data.toString() == kind) {
-      return *it;
-    }
-  }
-  return nullptr;
-}
 
 class ModelTreeTest : public testing::Test {
  protected:

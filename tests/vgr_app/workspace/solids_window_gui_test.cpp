@@ -21,6 +21,7 @@
 #include <vtkGlyph3DMapper.h>
 #include <vtkPolyData.h>
 
+#include "tests/vgr_app/workspace/model_tree_rows_lookup.hpp"
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
@@ -54,19 +55,6 @@ vtkIdType solid_triangles_shown(SurfaceView& view) {
     if (auto* data = vtkPolyData::SafeDownCast(mapper->GetSource())) cells += data->GetNumberOfCells();
   }
   return cells;
-}
-
-QTreeWidgetItem* find_row(QTreeWidget* tree, const QString& kind, int index = -1) {
-  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-    const QVariant data = (*it)->data(0, Qt::UserRole);
-    if (data.typeId() == QMetaType::QVariantList) {
-      const QVariantList pair = data.toList();
-      if (pair[0].toString() == kind && pair[1].toInt() == index) return *it;
-    } else if (index < 0 && data.toString() == kind) {
-      return *it;
-    }
-  }
-  return nullptr;
 }
 
 class SolidsWindowTest : public testing::Test {
