@@ -240,7 +240,8 @@ TEST_F(SolidsWindowTest, ATargetVolumeFractionFindsTheThicknessAndShowsItsSolid)
   EXPECT_NEAR(found, 0.856, 0.01);
   ASSERT_NE(mode(MESH_WORK_MODE).solid_mesh, nullptr);
   const vgr_v2::Record& info = mode(MESH_WORK_MODE).solid_info;
-  EXPECT_EQ(info["thickness_mm"].get<double>(), found);
+  // The input keeps four decimals of the thickness the solid was built at.
+  EXPECT_NEAR(info["thickness_mm"].get<double>(), found, 0.5e-4);
   EXPECT_NEAR(info["volume_fraction"].get<double>(), 0.2, 0.001);
   EXPECT_EQ(label(panel(), "result_status_value"), "Ready");
   EXPECT_GT(solid_triangles_shown(*t_.ui().view), 0);
