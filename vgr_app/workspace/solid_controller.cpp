@@ -11,6 +11,7 @@
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
@@ -131,6 +132,11 @@ void SolidController::_volume_fraction_found(double thickness_mm, const Thicknes
   ui_.thickness_panel->set_found_thickness(thickness_mm);
   _invalidate_solid(true, true);
   _thickness_finished(result);
+  const WorkModeState& mode = model_.current_mode();
+  if (mode.solid_mesh != result->mesh) return;  // showing it failed
+  const std::string reached = "Volume fraction " + format_volume_fraction(mode.solid_info) + " at " +
+                              _display_length(thickness_mm, ui_.thickness_panel->panel_model().unit_key) + "; ";
+  ui_.status_label->setText(QString::fromStdString(reached) + ui_.status_label->text());
 }
 
 void SolidController::_volume_fraction_failed(const QString& message, const QString& details) {

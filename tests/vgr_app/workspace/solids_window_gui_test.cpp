@@ -26,6 +26,7 @@
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/current_model.hpp"
@@ -244,6 +245,9 @@ TEST_F(SolidsWindowTest, ATargetVolumeFractionFindsTheThicknessAndShowsItsSolid)
   EXPECT_NEAR(info["thickness_mm"].get<double>(), found, 0.5e-4);
   EXPECT_NEAR(info["volume_fraction"].get<double>(), 0.2, 0.001);
   EXPECT_EQ(label(panel(), "result_status_value"), "Ready");
+  EXPECT_TRUE(t_.ui().status_label->text().startsWith(
+      QString::fromStdString("Volume fraction " + format_volume_fraction(info) + " at 0.856")))
+      << t_.ui().status_label->text().toStdString();
   EXPECT_GT(solid_triangles_shown(*t_.ui().view), 0);
   EXPECT_EQ(mode(MESH_WORK_MODE).thickness_state->thickness_mm, found);
   screenshot(panel(), "thickness_panel_volume_fraction");
