@@ -6,9 +6,41 @@
 
 #include "vgr_app/cad/nurbs/patch_atlas.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
+#include "vgr_app/solids/volume_fraction_search.hpp"
 #include "vgr_app/view/crease_shading.hpp"
 
 namespace vgr_app {
+
+namespace {
+
+// The solid with its shading copies and, for an inversion, its parts.
+ThicknessGenerationPtr _prepare_for_display(SolidResult solid, const CancellationQuery& cancelled) {
+  auto result = std::make_shared<ThicknessGeneration>();
+  const auto shade = [](const vgr_v2::TriangleMesh& mesh, MeshPtr& display, NormalsPtr& normals) {
+    CreaseShading shading = crease_shading(mesh);
+    display = std::make_shared<const vgr_v2::TriangleMesh>(std::move(shading.mesh));
+    normals = std::make_shared<const vgr_v2::Points>(std::move(shading.normals));
+  };
+  shade(solid.mesh, result->display_mesh, result->normals);
+  const bool inversion = solid.info.is_object() && solid.info.value("inversion", false);
+  if (inversion) {
+    for (vgr_v2::TriangleMesh& part : split_solid_components(solid.mesh)) {
+      throw_if_interrupted(cancelled);
+      MeshPtr display;
+      NormalsPtr normals;
+      shade(part, display, normals);
+      result->component_display_meshes.push_back(std::move(display));
+      result->component_normals.push_back(std::move(normals));
+      result->components.push_back(std::make_shared<const vgr_v2::TriangleMesh>(std::move(part)));
+    }
+  }
+  result->mesh = std::make_shared<const vgr_v2::TriangleMesh>(std::move(solid.mesh));
+  result->info = std::move(solid.info);
+  result->cad_model = std::move(solid.cad_model);
+  return result;
+}
+
+}  // namespace
 
 ThicknessLimitWorker::ThicknessLimitWorker(int request_id, MeshPtr mesh, vgr_v2::Points fractional_origins,
                                            const vgr_v2::CellMatrix& cell_matrix,
@@ -67,29 +99,30 @@ void ThicknessWorker::execute() {
   throw_if_interrupted(cancellation_query());
 
   set_step("preparing the solid for display");
-  auto result = std::make_shared<ThicknessGeneration>();
-  const auto shade = [](const vgr_v2::TriangleMesh& mesh, MeshPtr& display, NormalsPtr& normals) {
-    CreaseShading shading = crease_shading(mesh);
-    display = std::make_shared<const vgr_v2::TriangleMesh>(std::move(shading.mesh));
-    normals = std::make_shared<const vgr_v2::Points>(std::move(shading.normals));
-  };
-  shade(solid.mesh, result->display_mesh, result->normals);
-  const bool inversion = solid.info.is_object() && solid.info.value("inversion", false);
-  if (inversion) {
-    for (vgr_v2::TriangleMesh& part : split_solid_components(solid.mesh)) {
-      throw_if_interrupted(cancellation_query());
-      MeshPtr display;
-      NormalsPtr normals;
-      shade(part, display, normals);
-      result->component_display_meshes.push_back(std::move(display));
-      result->component_normals.push_back(std::move(normals));
-      result->components.push_back(std::make_shared<const vgr_v2::TriangleMesh>(std::move(part)));
-    }
-  }
-  result->mesh = std::make_shared<const vgr_v2::TriangleMesh>(std::move(solid.mesh));
-  result->info = std::move(solid.info);
-  result->cad_model = std::move(solid.cad_model);
+  const ThicknessGenerationPtr result = _prepare_for_display(std::move(solid), cancellation_query());
   emit generated(result);
+}
+
+VolumeFractionWorker::VolumeFractionWorker(MeshPtr mesh, const vgr_v2::CellMatrix& cell_matrix,
+                                           TranslationState translation, double target_volume_fraction,
+                                           bool inversion)
+    : ProcessingWorker("Finding the thickness for a volume fraction"),
+      mesh_(std::move(mesh)),
+      cell_matrix_(cell_matrix),
+      translation_(std::move(translation)),
+      target_(target_volume_fraction),
+      inversion_(inversion) {
+  qRegisterMetaType<ThicknessGenerationPtr>();
+}
+
+void VolumeFractionWorker::execute() {
+  set_step("searching the thickness");
+  VolumeFractionSearchResult search = find_thickness_for_volume_fraction(
+      *mesh_, cell_matrix_, translation_, target_, inversion_, progress_sink(), cancellation_query());
+  throw_if_interrupted(cancellation_query());
+  set_step("preparing the solid for display");
+  const ThicknessGenerationPtr result = _prepare_for_display(std::move(search.solid), cancellation_query());
+  emit found(search.thickness_mm, result);
 }
 
 }  // namespace vgr_app

@@ -97,6 +97,31 @@ class ThicknessWorker : public ProcessingWorker {
   std::shared_ptr<const NurbsSurfaceCadModel> nurbs_surface_;
 };
 
+// The Mesh Solidification thickness for a target volume fraction of the
+// solid (or of its inversion) and the solid built at that thickness, ready
+// for the view like a ThicknessWorker's: the window shows it as the solid
+// result instead of building it again.
+class VolumeFractionWorker : public ProcessingWorker {
+  Q_OBJECT
+
+ public:
+  VolumeFractionWorker(MeshPtr mesh, const vgr_v2::CellMatrix& cell_matrix, TranslationState translation,
+                       double target_volume_fraction, bool inversion);
+
+ signals:
+  void found(double thickness_mm, const vgr_app::ThicknessGenerationPtr& result);
+
+ protected:
+  void execute() override;
+
+ private:
+  MeshPtr mesh_;
+  vgr_v2::CellMatrix cell_matrix_;
+  TranslationState translation_;
+  double target_;
+  bool inversion_;
+};
+
 }  // namespace vgr_app
 
 Q_DECLARE_METATYPE(vgr_app::ThicknessLimitAnswerPtr)

@@ -78,6 +78,29 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   activity->addWidget(recalculate_limit_button_);
   limit_activity_row_ = wall_card->add_content(limit_activity_);
 
+  // Optional: only a click on "Find thickness" uses the target.
+  auto* search = new QWidget;
+  auto* search_layout = new QHBoxLayout(search);
+  search_layout->setContentsMargins(0, 0, 0, 0);
+  search_layout->setSpacing(6);
+  volume_fraction_input_ = new QDoubleSpinBox;
+  volume_fraction_input_->setObjectName("volume_fraction_input");
+  volume_fraction_input_->setAlignment(Qt::AlignRight);
+  volume_fraction_input_->setDecimals(3);
+  volume_fraction_input_->setSingleStep(0.01);
+  volume_fraction_input_->setRange(VOLUME_FRACTION_INPUT_MINIMUM, VOLUME_FRACTION_INPUT_MAXIMUM);
+  volume_fraction_input_->setValue(VOLUME_FRACTION_INPUT_DEFAULT);
+  volume_fraction_input_->setToolTip(VOLUME_FRACTION_TOOLTIP);
+  search_layout->addWidget(volume_fraction_input_, 1);
+  find_thickness_button_ = new QPushButton(FIND_THICKNESS_LABEL);
+  find_thickness_button_->setObjectName("find_thickness_button");
+  find_thickness_button_->setToolTip(VOLUME_FRACTION_TOOLTIP);
+  search_layout->addWidget(find_thickness_button_);
+  cancel_search_button_ = new QPushButton("Cancel");
+  cancel_search_button_->setObjectName("cancel_search_button");
+  search_layout->addWidget(cancel_search_button_);
+  volume_fraction_row_ = wall_card->add_field(VOLUME_FRACTION_CAPTION, search);
+
   method_combo_ = new QComboBox;
   method_combo_->setObjectName("method_combo");
   for (const SolidMethod& method : SOLID_METHODS) {
@@ -184,6 +207,14 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   connect(show_solid_button_, &QPushButton::clicked, this, &ThicknessPanel::show_solid_requested);
   connect(export_surface_button_, &QPushButton::clicked, this, &ThicknessPanel::export_surface_requested);
   connect(remove_button_, &QPushButton::clicked, this, &ThicknessPanel::remove_requested);
+  connect(find_thickness_button_, &QPushButton::clicked, this, [this] {
+    const double target = target_volume_fraction();
+    if (!busy_ && model_.volume_fraction_search_enabled(target)) {
+      emit volume_fraction_search_requested(state(), target);
+    }
+  });
+  connect(cancel_search_button_, &QPushButton::clicked, this,
+          &ThicknessPanel::cancel_volume_fraction_search_requested);
   connect(generate_button_, &QPushButton::clicked, this, [this] {
     const ThicknessState current = state();
     if (current.thickness_mm > 0.0) {
@@ -204,6 +235,19 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   _method_changed();
   set_controls_enabled(false);
   _update_limit_note();
+}
+
+double ThicknessPanel::target_volume_fraction() const { return volume_fraction_input_->value(); }
+
+void ThicknessPanel::set_volume_fraction_searching(bool searching) {
+  searching_ = searching;
+  if (searching) busy_ = true;
+  _apply_enabled_states();
+}
+
+void ThicknessPanel::set_found_thickness(double thickness_mm) {
+  model_.thickness_edited(thickness_mm);
+  _update_input();
 }
 
 double ThicknessPanel::_input_mm() const { return thickness_input_->value() * millimetres_per_unit(model_.unit_key); }
@@ -251,6 +295,7 @@ void ThicknessPanel::_method_changed() {
   const SolidMethod* method = find_solid_method(model_.method);
   method_note_->setText(method ? _q(method->description) : QString());
   material_card_->setVisible(model_.inversion_offered());
+  volume_fraction_row_->setVisible(model_.volume_fraction_offered());
   inversion_note_->setText(model_.method == NURBS_SURFACE_SOLID ? NURBS_INVERSION_NOTE : MESH_INVERSION_NOTE);
   _update_limit_note();
   _apply_enabled_states();
@@ -338,6 +383,7 @@ void ThicknessPanel::set_limit_cancelled() {
 void ThicknessPanel::set_controls_enabled(bool enabled) {
   model_.controls_enabled = enabled;
   busy_ = false;
+  searching_ = false;
   _apply_enabled_states();
 }
 
@@ -357,6 +403,11 @@ void ThicknessPanel::_apply_enabled_states() {
     button->setEnabled(surface);
   }
   generate_button_->setEnabled(!busy_ && model_.generate_enabled());
+  volume_fraction_input_->setEnabled(on && model_.volume_fraction_offered());
+  find_thickness_button_->setEnabled(on && model_.volume_fraction_search_enabled(target_volume_fraction()));
+  find_thickness_button_->setVisible(!searching_);
+  cancel_search_button_->setVisible(searching_);
+  cancel_search_button_->setEnabled(searching_);
 }
 
 void ThicknessPanel::set_busy() {

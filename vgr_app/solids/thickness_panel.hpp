@@ -52,6 +52,12 @@ class ThicknessPanel : public QWidget {
   void set_maximum_safe_thickness(std::optional<double> value_mm);
   void set_limit_unavailable(const std::optional<std::string>& reason = std::nullopt);
   void set_limit_cancelled();
+  // The search for a target volume fraction: running (the panel is busy
+  // and offers its Cancel), and the thickness it found, put into the input
+  // as if typed.
+  void set_volume_fraction_searching(bool searching);
+  void set_found_thickness(double thickness_mm);
+  double target_volume_fraction() const;
   int selected_component() const;
   void set_selected_component(int index, bool emit_signal = true);
 
@@ -60,6 +66,9 @@ class ThicknessPanel : public QWidget {
 
  signals:
   void generate_requested(const vgr_app::ThicknessState& state);
+  // The settings (only their inversion matters) and the target.
+  void volume_fraction_search_requested(const vgr_app::ThicknessState& state, double target_volume_fraction);
+  void cancel_volume_fraction_search_requested();
   void remove_requested();
   void cancel_limit_requested();
   void recalculate_limit_requested();
@@ -82,6 +91,7 @@ class ThicknessPanel : public QWidget {
   vgr_v2::Record result_info_;
   vgr_v2::Record nurbs_surface_info_;
   bool busy_ = false;
+  bool searching_ = false;
 
   QDoubleSpinBox* thickness_input_ = nullptr;
   QCheckBox* limit_check_ = nullptr;
@@ -91,6 +101,10 @@ class ThicknessPanel : public QWidget {
   QProgressBar* limit_progress_ = nullptr;
   QPushButton* cancel_limit_button_ = nullptr;
   QPushButton* recalculate_limit_button_ = nullptr;
+  QWidget* volume_fraction_row_ = nullptr;
+  QDoubleSpinBox* volume_fraction_input_ = nullptr;
+  QPushButton* find_thickness_button_ = nullptr;
+  QPushButton* cancel_search_button_ = nullptr;
   QWidget* method_row_ = nullptr;
   QComboBox* method_combo_ = nullptr;
   QLabel* method_note_ = nullptr;

@@ -278,6 +278,15 @@ bool ThicknessPanelModel::inversion_offered() const {
   return method == MESH_SOLIDIFICATION || method == NURBS_SURFACE_SOLID;
 }
 
+bool ThicknessPanelModel::volume_fraction_offered() const {
+  return work_mode == "mesh" && method == MESH_SOLIDIFICATION;
+}
+
+bool ThicknessPanelModel::volume_fraction_search_enabled(double target) const {
+  // The search finds the safe range itself: it need not wait for the limit.
+  return volume_fraction_offered() && has_model && controls_enabled && target > 0.0 && target < 1.0;
+}
+
 // Result texts -------------------------------------------------------------------------
 
 ThicknessResultTexts thickness_result_texts(const Record& info, const std::string& unit_key) {

@@ -85,7 +85,22 @@ struct ThicknessPanelModel {
   bool limit_box_enabled() const;
   bool generate_enabled() const;
   bool inversion_offered() const;
+  // The search for a target volume fraction runs Mesh Solidification only.
+  bool volume_fraction_offered() const;
+  // The search needs the same as a solid, and a target that is a fraction.
+  bool volume_fraction_search_enabled(double target) const;
 };
+
+// The optional search of the thickness for a target volume fraction.
+inline constexpr const char* VOLUME_FRACTION_CAPTION = "Target volume fraction";
+inline constexpr const char* FIND_THICKNESS_LABEL = "Find thickness";
+inline constexpr const char* VOLUME_FRACTION_TOOLTIP =
+    "Find the Mesh Solidification thickness whose solid (or, with Inversion, whose inversion) fills this share of the "
+    "unit cell, and generate that solid";
+// The target's input: a share between 0 and 1 with three decimals.
+inline constexpr double VOLUME_FRACTION_INPUT_MINIMUM = 0.001;
+inline constexpr double VOLUME_FRACTION_INPUT_MAXIMUM = 0.999;
+inline constexpr double VOLUME_FRACTION_INPUT_DEFAULT = 0.2;
 
 // The texts of the "Solid result" card for a generator's record.
 struct ThicknessResultTexts {

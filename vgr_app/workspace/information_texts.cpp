@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "vgr_app/cell/parameters.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/tps.hpp"
 
@@ -34,7 +35,8 @@ const std::vector<InformationCardFields>& information_cards() {
        {{"surface_area", "Surface area"},
         {"source", "Centered source"},
         {"surface_count", "Surface blocks"},
-        {"smoothed", "Smoothed mesh"}}},
+        {"smoothed", "Smoothed mesh"},
+        {"specific_surface", "Specific surface"}}},
       {"Topology", {{"genus", "Genus per unit cell"}, {"euler_characteristic", "Euler characteristic"}}},
       {"Curvature",
        {{"absolute_mean_curvature", "Absolute mean curvature"}, {"rms_curvature", "RMS mean curvature"}}},
@@ -53,10 +55,11 @@ std::vector<std::pair<std::string, std::string>> information_texts(const Informa
   const vgr_v2::TPS& surface = *input.surface;
   const double factor = millimetres_per_unit(input.display_unit);
   const vgr_v2::TriangleMesh& area_mesh = input.smoothed_mesh ? *input.smoothed_mesh : *input.source_mesh;
-  return {
+  const double area_mm2 = vgr_v2::surface_area(area_mesh);
+  std::vector<std::pair<std::string, std::string>> texts{
       {"file", input.file_name},
       {"surface", surface.name},
-      {"surface_area", vgr_v2::format_general(vgr_v2::surface_area(area_mesh) / (factor * factor), 9) + " " +
+      {"surface_area", vgr_v2::format_general(area_mm2 / (factor * factor), 9) + " " +
                            unit_symbol(input.display_unit) + "\u00B2"},
       {"source", mesh_counts(*input.source_mesh)},
       {"surface_count", std::to_string(input.surface_count)},
@@ -66,6 +69,11 @@ std::vector<std::pair<std::string, std::string>> information_texts(const Informa
       {"absolute_mean_curvature", format_curvature(input.absolute_mean_curvature, input.display_unit)},
       {"rms_curvature", format_curvature(input.rms_curvature, input.display_unit)},
   };
+  // Added last so the documented fields keep their places.
+  texts.emplace_back("specific_surface",
+                     input.cell_matrix ? format_specific_surface(area_mm2, *input.cell_matrix, input.display_unit)
+                                       : std::string("\u2014"));
+  return texts;
 }
 
 }  // namespace vgr_app

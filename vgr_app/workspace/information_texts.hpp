@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "vgr_v2/types.hpp"
+
 namespace vgr_v2 {
 class TPS;
 struct TriangleMesh;
@@ -32,6 +34,8 @@ struct InformationInput {
   std::string display_unit = "mm";
   std::optional<double> absolute_mean_curvature;  // per mm
   std::optional<double> rms_curvature;
+  // The current cell; without it the specific surface shows "—".
+  std::optional<vgr_v2::CellMatrix> cell_matrix;
 };
 
 // "available after smoothing" when missing, else the curvature in the unit

@@ -138,6 +138,7 @@ void ModelTreeController::_update_information() {
   input.display_unit = ui_.cell_panel->display_unit().toStdString();
   input.absolute_mean_curvature = live.current_absolute_mean_curvature;
   input.rms_curvature = live.current_rms_curvature;
+  input.cell_matrix = live.current_cell_matrix;
   ui_.info_page->set_values(information_texts(input));
   ui_.info_page->ring_summary->set_surface(*live.surface);
 

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <algorithm>
 
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
@@ -51,6 +53,24 @@ SolidController::SolidController(WorkspaceModel& model, WorkspaceWidgets& widget
   connect(panel, &ThicknessPanel::remove_requested, this, &SolidController::_remove_solid);
   connect(panel, &ThicknessPanel::component_selected, this, &SolidController::_show_solid_component);
   connect(panel, &ThicknessPanel::show_solid_requested, this, &SolidController::_show_solid);
+  connect(panel, &ThicknessPanel::volume_fraction_search_requested, this,
+          &SolidController::_find_thickness_for_volume_fraction);
+  connect(panel, &ThicknessPanel::cancel_volume_fraction_search_requested, this,
+          &SolidController::_cancel_volume_fraction_search);
+}
+
+void SolidController::_lock_for_solid_job(const QString& status) {
+  ui_.open_action->setEnabled(false);
+  sessions_._set_document_tabs_busy(true);
+  ui_.export_stl_action->setEnabled(false);
+  ui_.translation_panel->set_controls_enabled(false);
+  ui_.cell_panel->set_controls_enabled(false);
+  ui_.formula_panel->set_controls_enabled(false);
+  ui_.thickness_panel->set_busy();
+  ui_.nurbs_surface_button->setEnabled(false);
+  _set_progress_value(ui_.progress_bar, 0);
+  ui_.progress_bar->show();
+  ui_.status_label->setText(status);
 }
 
 void SolidController::_generate_thickness(const ThicknessState& state) {
@@ -72,25 +92,86 @@ void SolidController::_generate_thickness(const ThicknessState& state) {
       },
       [this] { _thickness_completed(); },
       [this, label] {
-        ui_.open_action->setEnabled(false);
-        sessions_._set_document_tabs_busy(true);
-        ui_.export_stl_action->setEnabled(false);
-        ui_.translation_panel->set_controls_enabled(false);
-        ui_.cell_panel->set_controls_enabled(false);
-        ui_.formula_panel->set_controls_enabled(false);
-        ui_.thickness_panel->set_busy();
-        ui_.nurbs_surface_button->setEnabled(false);
-        _set_progress_value(ui_.progress_bar, 0);
-        ui_.progress_bar->show();
-        ui_.status_label->setText("Generating " + label + "…");
+        progress_caption_ = "Generating solid…";
+        _lock_for_solid_job("Generating " + label + "…");
       });
+}
+
+void SolidController::_find_thickness_for_volume_fraction(const ThicknessState& state, double target_volume_fraction) {
+  const LiveDocumentState& live = model_.live;
+  if (model_.jobs.is_busy() || !live.smoothed_display_mesh || !live.current_cell_matrix) return;
+  auto* worker = new VolumeFractionWorker(live.smoothed_display_mesh, *live.current_cell_matrix,
+                                          live.translation_state, target_volume_fraction, state.inversion);
+  const QString target = QString::fromStdString(vgr_v2::format_general(target_volume_fraction, 6));
+  search_answered_ = false;
+  model_.jobs.thickness.start<VolumeFractionWorker>(
+      frame_.frame_widget(), worker,
+      [this](VolumeFractionWorker* job) {
+        connect(job, &VolumeFractionWorker::progress, this, &SolidController::_thickness_progress);
+        connect(job, &VolumeFractionWorker::found, this, &SolidController::_volume_fraction_found);
+        connect(job, &VolumeFractionWorker::failed, this, &SolidController::_volume_fraction_failed);
+      },
+      [this] { _volume_fraction_completed(); },
+      [this, target] {
+        progress_caption_ = "Finding the thickness…";
+        _lock_for_solid_job("Finding the thickness for volume fraction " + target + "…");
+        ui_.thickness_panel->set_volume_fraction_searching(true);
+      });
+}
+
+void SolidController::_cancel_volume_fraction_search() {
+  // Only the search is cancelled here; a solid job runs to its end.
+  if (model_.jobs.thickness.worker_as<VolumeFractionWorker>() == nullptr) return;
+  if (QThread* thread = model_.jobs.thickness.thread()) thread->requestInterruption();
+  ui_.status_label->setText("Cancelling the thickness search…");
+}
+
+void SolidController::_volume_fraction_found(double thickness_mm, const ThicknessGenerationPtr& result) {
+  search_answered_ = true;
+  // The thickness first, so the captured session holds it with its solid.
+  ui_.thickness_panel->set_found_thickness(thickness_mm);
+  _invalidate_solid(true, true);
+  _thickness_finished(result);
+  const WorkModeState& mode = model_.current_mode();
+  if (mode.solid_mesh != result->mesh) return;  // showing it failed
+  const std::string reached = "Volume fraction " + format_volume_fraction(mode.solid_info) + " at " +
+                              _display_length(thickness_mm, ui_.thickness_panel->panel_model().unit_key) + "; ";
+  ui_.status_label->setText(QString::fromStdString(reached) + ui_.status_label->text());
+}
+
+void SolidController::_volume_fraction_failed(const QString& message, const QString& details) {
+  search_answered_ = true;
+  pending_progress_.reset();
+  ui_.status_label->setText("Thickness search failed");
+  _restore_panel_result();
+  show_message(QMessageBox::Critical, frame_.frame_widget(), "Thickness error",
+               message.isEmpty() ? QString("Could not find the thickness.") : message, details);
+}
+
+void SolidController::_volume_fraction_completed() {
+  ui_.thickness_panel->set_volume_fraction_searching(false);
+  if (!search_answered_) {
+    _restore_panel_result();
+    ui_.status_label->setText("Thickness search cancelled");
+  }
+  search_answered_ = false;
+  _thickness_completed();
+}
+
+void SolidController::_restore_panel_result() {
+  const WorkModeState& mode = model_.current_mode();
+  if (mode.solid_mesh && mode.solid_info.is_object()) {
+    ui_.thickness_panel->set_result(mode.solid_info);
+  } else {
+    ui_.thickness_panel->clear_result(model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_cad_model != nullptr);
+  }
 }
 
 void SolidController::_thickness_progress(int value) {
   pending_progress_.post(this, value, [this](int shown) {
     if (!model_.jobs.thickness.exists()) return;
     _set_progress_value(ui_.progress_bar, shown);
-    ui_.status_label->setText("Generating solid… " + QString::number(shown) + "%");
+    ui_.status_label->setText(progress_caption_ + " " + QString::number(shown) + "%");
   });
 }
 

@@ -32,6 +32,15 @@ class SolidController : public QObject {
   void _thickness_finished(const ThicknessGenerationPtr& result);
   void _thickness_failed(const QString& message, const QString& details);
   void _thickness_completed();
+  // The panel's search for a target volume fraction, on the solid job's
+  // slot: the thickness it finds goes into the panel and its solid is shown
+  // as the solid result. A failure or a cancellation keeps the thickness and
+  // the solid there were.
+  void _find_thickness_for_volume_fraction(const ThicknessState& state, double target_volume_fraction);
+  void _cancel_volume_fraction_search();
+  void _volume_fraction_found(double thickness_mm, const ThicknessGenerationPtr& result);
+  void _volume_fraction_failed(const QString& message, const QString& details);
+  void _volume_fraction_completed();
   // -1 or an index outside the parts shows the whole solid.
   void _show_solid_component(int index);
   void _remove_solid();
@@ -50,6 +59,11 @@ class SolidController : public QObject {
 
  private:
   void _show_in_view(const MeshPtr& mesh, const NormalsPtr& normals);
+  // The document controls locked while a solid job runs, with its status.
+  void _lock_for_solid_job(const QString& status);
+  // The result card back to the mode's solid (or none) after a search
+  // that brought nothing.
+  void _restore_panel_result();
 
   WorkspaceModel& model_;
   WorkspaceWidgets& ui_;
@@ -57,6 +71,9 @@ class SolidController : public QObject {
   SessionController& sessions_;
   WorkModeController& work_modes_;
   CoalescedProgress pending_progress_;
+  QString progress_caption_;
+  // The search answered (a solid or a failure); unanswered it was cancelled.
+  bool search_answered_ = false;
 };
 
 }  // namespace vgr_app

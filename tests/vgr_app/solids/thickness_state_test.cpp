@@ -71,6 +71,34 @@ TEST(ThicknessPanelModel, FailedAndCancelledLimitsSwitchTheLimitOff) {
   EXPECT_EQ(model.limit_note(), "Safe-thickness calculation cancelled.");
 }
 
+TEST(ThicknessPanelModel, TheVolumeFractionSearchIsOfferedForMeshSolidificationOnly) {
+  ThicknessPanelModel model;
+  EXPECT_TRUE(model.volume_fraction_offered());
+  EXPECT_FALSE(model.volume_fraction_search_enabled(0.2));  // no structure yet
+  model.has_model = true;
+  model.controls_enabled = true;
+  model.set_model(10.0);
+  // Neither the limit still calculating nor the inversion switch stands in
+  // the way; a target must be a fraction strictly between 0 and 1.
+  model.inversion = true;
+  const struct {
+    double target;
+    bool enabled;
+  } targets[] = {{0.2, true}, {0.999, true}, {0.0, false}, {1.0, false}, {-0.1, false}};
+  for (const auto& [target, enabled] : targets) {
+    EXPECT_EQ(model.volume_fraction_search_enabled(target), enabled) << target;
+  }
+  model.method = "faceted";
+  EXPECT_FALSE(model.volume_fraction_offered());
+  EXPECT_FALSE(model.volume_fraction_search_enabled(0.2));
+  model.method = "mesh";
+  model.work_mode = "nurbs";
+  EXPECT_FALSE(model.volume_fraction_offered());
+  model.work_mode = "mesh";
+  model.controls_enabled = false;
+  EXPECT_FALSE(model.volume_fraction_search_enabled(0.2));
+}
+
 TEST(ThicknessTexts, FriendlyLimitErrorsAndInputForms) {
   EXPECT_EQ(friendly_limit_error(std::string("Could not resolve Periodic Vertex Normals"), "mesh"),
             "Safe Mesh Solidification limit unavailable: periodic normals could not be resolved. Choose Faceted "

@@ -96,6 +96,7 @@ TEST_F(ModelTreeTest, TwoStructuresAreListedAndAClickSwitchesThem) {
   EXPECT_TRUE(info(window, "smoothed").endsWith(" triangles"));
   EXPECT_TRUE(info(window, "absolute_mean_curvature").endsWith(" mm⁻¹"));
   EXPECT_TRUE(info(window, "surface_area").endsWith(" mm²"));
+  EXPECT_TRUE(info(window, "specific_surface").endsWith(" mm⁻¹")) << info(window, "specific_surface").toStdString();
   EXPECT_EQ(t.ui().info_page->ring_summary->total_label()->text(), "236 rings");
   EXPECT_TRUE(t.ui().details_button->isEnabled());
   EXPECT_TRUE(t.model().live.processing_report_text.startsWith("LOADING\nLQX parsing: "));
@@ -119,8 +120,9 @@ TEST_F(ModelTreeTest, TwoStructuresAreListedAndAClickSwitchesThem) {
   screenshot(&window, "model_tree_two_structures");
   screenshot(t.ui().info_page, "info_page");
 
-  // The second structure is smoothed once, on a click of its row.
-  t.model_tree()._model_item_activated(second, 0);
+  // The second structure is smoothed once, on a click of its row. The row is
+  // looked up again: a late safe-thickness answer rebuilds the tree.
+  t.model_tree()._model_item_activated(find_row(tree, "structure", 1), 0);
   EXPECT_TRUE(t.model().jobs.pipeline.exists());
   wait_for_job(window);
   EXPECT_EQ(t.model().live.document->active_index(), 1);

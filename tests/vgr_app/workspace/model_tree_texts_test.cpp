@@ -227,6 +227,7 @@ TEST(InformationTextsTest, ValuesInDisplayUnit) {
       {"euler_characteristic", "-4,000"},
       {"absolute_mean_curvature", "0.0005 \u00B5m\u207B\u00B9"},
       {"rms_curvature", "available after smoothing"},
+      {"specific_surface", "\u2014"},
   };
   EXPECT_EQ(texts, expected);
 
@@ -237,6 +238,18 @@ TEST(InformationTextsTest, ValuesInDisplayUnit) {
   EXPECT_EQ(later[6].second, "Unavailable");
   EXPECT_EQ(later[7].second, "Unavailable");
   EXPECT_EQ(format_curvature(0.5, "m"), "500 m\u207B\u00B9");
+
+  // The specific surface divides the smoothed area by the cell's volume: a
+  // 2 x 1 x 0.5 mm cell has 1 mm³, so 2 mm² give 2 mm⁻¹ = 0.002 µm⁻¹.
+  input.cell_matrix = vgr_v2::CellMatrix(Eigen::Vector3d(2.0, 1.0, 0.5).asDiagonal());
+  EXPECT_EQ(information_texts(input).back(), std::make_pair(std::string("specific_surface"),
+                                                            std::string("0.002 \u00B5m\u207B\u00B9")));
+  input.display_unit = "mm";
+  input.cell_matrix = vgr_v2::CellMatrix::Zero();
+  EXPECT_EQ(information_texts(input).back().second, "\u2014");
+  const auto& geometry = information_cards()[1];
+  EXPECT_STREQ(geometry.fields.back().key, "specific_surface");
+  EXPECT_STREQ(geometry.fields.back().caption, "Specific surface");
 }
 
 }  // namespace

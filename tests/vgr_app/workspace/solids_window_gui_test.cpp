@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <vtkActor.h>
@@ -25,6 +27,7 @@
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
+#include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/current_model.hpp"
@@ -183,6 +186,76 @@ TEST_F(SolidsWindowTest, SafeLimitSetsTheDefaultAndResultsStayWithTheirModeAndTa
   EXPECT_EQ(label(panel(), "result_representation_value"), "Faceted Solid");
   EXPECT_EQ(panel()->state().method, "faceted");
   EXPECT_EQ(panel()->maximum_safe_mm(), maximum);
+}
+
+TEST_F(SolidsWindowTest, ATargetVolumeFractionFindsTheThicknessAndShowsItsSolid) {
+  open("schwarz_p.lqx");
+  std::vector<QString> boxes;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes.push_back(box->windowTitle() + "|" + box->text());
+      box->accept();
+    }
+  });
+  answerer.start(20);
+  auto* target = child<QDoubleSpinBox>(panel(), "volume_fraction_input");
+  auto* find = child<QPushButton>(panel(), "find_thickness_button");
+  auto* cancel = child<QPushButton>(panel(), "cancel_search_button");
+  ASSERT_TRUE(find->isVisibleTo(panel()));
+  ASSERT_TRUE(find->isEnabled());
+  const double before = panel()->state().thickness_mm;
+
+  // Cancelled: neither the thickness nor the (absent) solid changes.
+  target->setValue(0.2);
+  find->click();
+  ASSERT_TRUE(t_.model().jobs.thickness.exists());
+  EXPECT_TRUE(cancel->isVisibleTo(panel()));
+  EXPECT_FALSE(child<QPushButton>(panel(), "generate_button")->isEnabled());
+  cancel->click();
+  wait_idle();
+  EXPECT_EQ(panel()->state().thickness_mm, before);
+  EXPECT_EQ(mode(MESH_WORK_MODE).solid_mesh, nullptr);
+  EXPECT_EQ(label(panel(), "result_status_value"), "Not generated");
+  EXPECT_EQ(t_.ui().status_label->text(), "Thickness search cancelled");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(find->isEnabled());
+
+  // Found: the thickness goes into the input and its solid is the result.
+  find->click();
+  wait_idle();
+  ASSERT_TRUE(boxes.empty()) << boxes.front().toStdString();
+  const double found = panel()->state().thickness_mm;
+  EXPECT_NEAR(found, 0.856, 0.01);
+  ASSERT_NE(mode(MESH_WORK_MODE).solid_mesh, nullptr);
+  const vgr_v2::Record& info = mode(MESH_WORK_MODE).solid_info;
+  // The input keeps four decimals of the thickness the solid was built at.
+  EXPECT_NEAR(info["thickness_mm"].get<double>(), found, 0.5e-4);
+  EXPECT_NEAR(info["volume_fraction"].get<double>(), 0.2, 0.001);
+  EXPECT_EQ(label(panel(), "result_status_value"), "Ready");
+  EXPECT_TRUE(t_.ui().status_label->text().startsWith(
+      QString::fromStdString("Volume fraction " + format_volume_fraction(info) + " at 0.856")))
+      << t_.ui().status_label->text().toStdString();
+  EXPECT_GT(solid_triangles_shown(*t_.ui().view), 0);
+  EXPECT_EQ(mode(MESH_WORK_MODE).thickness_state->thickness_mm, found);
+  screenshot(panel(), "thickness_panel_volume_fraction");
+
+  // Out of reach: the search's message; thickness and solid stay.
+  const MeshPtr solid = mode(MESH_WORK_MODE).solid_mesh;
+  target->setValue(0.95);
+  find->click();
+  wait_idle();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith("Thickness error|A volume fraction of 95")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains("out of reach")) << boxes[0].toStdString();
+  EXPECT_EQ(panel()->state().thickness_mm, found);
+  EXPECT_EQ(mode(MESH_WORK_MODE).solid_mesh, solid);
+  EXPECT_EQ(label(panel(), "result_status_value"), "Ready");
+
+  // Other methods do not offer the search.
+  auto* methods = child<QComboBox>(panel(), "method_combo");
+  methods->setCurrentIndex(methods->findData("faceted"));
+  EXPECT_FALSE(find->isVisibleTo(panel()));
 }
 
 TEST_F(SolidsWindowTest, InversionPartsAreChosenFromThePanelAndTheTree) {
