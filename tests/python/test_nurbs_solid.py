@@ -95,6 +95,23 @@ def test_solid_refusals_keep_prefix_and_kind(saddle):
                                              cancelled=lambda: True)
 
 
+def test_fit_from_ring_data_reports_the_engine_tools_failure():
+    # The flat polyhedron's joined offsets leave no matching boundary loops:
+    # the fit from the ring atlas runs, the offset fails as in the engine tool.
+    status, lines = run_engine("solid", SAMPLES / "petrie_coxeter.lqx", "--method", "nurbs", "--thickness", "0.1",
+                               "--json")
+    assert status != 0 and lines[0]["kind"] == "std::runtime_error"
+    surface = vgr_v2.Parser(str(SAMPLES / "petrie_coxeter.lqx")).surfaces[0]
+    surface.smooth_no_pce()
+    progress = []
+    with pytest.raises(RuntimeError) as raised:
+        vgr_app.generate_thickness_solid(surface.s_mesh, surface.ocs, 0.1, method="nurbs_surface_solid",
+                                         periodic_source=vgr_app.periodic_patch_source(surface),
+                                         progress_callback=progress.append)
+    assert str(raised.value) == lines[0]["error"] and str(raised.value).startswith(PREFIX)
+    assert progress and progress[-1] < 100
+
+
 def test_inversion_parts_balance_the_window(flat_wall, tmp_path):
     cell, wall = flat_wall
     progress = []
@@ -115,7 +132,7 @@ def test_inversion_parts_balance_the_window(flat_wall, tmp_path):
             vgr_app.nurbs_component_model(inverted, index)
 
 
-def test_thickness_job_runs_every_method_path(schwarz_p, saddle):
+def test_thickness_job_runs_every_method_path(schwarz_p, saddle, flat_wall):
     assert vgr_app.available_solid_methods()[0] == "mesh"
     assert vgr_app.solid_method_supports_inversion("nurbs_surface_solid")
     mesh_solid, info, model = vgr_app.generate_thickness_solid(schwarz_p.s_mesh, schwarz_p.ocs, 0.5)
@@ -130,6 +147,14 @@ def test_thickness_job_runs_every_method_path(schwarz_p, saddle):
                                                               surface_model=surface)
     assert job_model is not None and job_model.source_surface.patch_count == surface.patch_count
     assert job_info["volume_mm3"] == pytest.approx(direct[2]["volume_mm3"], rel=1e-6)
+
+    # With an inversion the inversion's record wins.
+    cell, wall = flat_wall
+    sheet, _ = grid_sheet(lambda x, y: 0.3, 3)
+    _, inverted_info, inverted = vgr_app.generate_thickness_solid(
+        sheet, cell, 0.1, method="nurbs_surface_solid", inversion=True, surface_model=wall.source_surface)
+    assert inverted.solid_count == inverted_info["component_count"] == 2
+    assert inverted_info["inversion"] is True and inverted_info["volume_mm3"] == pytest.approx(7.6, rel=1e-3)
 
     with pytest.raises(ValueError):
         vgr_app.generate_thickness_solid(schwarz_p.s_mesh, schwarz_p.ocs, 0.5, method="no such method")
