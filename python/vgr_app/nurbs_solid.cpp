@@ -39,6 +39,8 @@ constexpr vgr_app::FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
 // As for the surface model: shared as mutable in type only.
 using SolidModelHolder = std::shared_ptr<NurbsCadModel>;
 using SurfaceModelHolder = std::shared_ptr<NurbsSurfaceCadModel>;
+// Model arguments that are dereferenced refuse None (a TypeError) instead of
+// passing a null holder.
 
 py::object model_to_python(const std::shared_ptr<const NurbsCadModel>& model) {
   if (!model) return py::none();
@@ -133,7 +135,8 @@ void bind_nurbs_solid(py::module_& m) {
         }
         return result_to_python(std::move(result));
       },
-      py::arg("cad_model"), py::arg("thickness_mm"), py::arg("cell_matrix"), py::arg("fractional_lower") = CELL_LOWER,
+      py::arg("cad_model").none(false), py::arg("thickness_mm"), py::arg("cell_matrix"),
+      py::arg("fractional_lower") = CELL_LOWER,
       py::arg("fractional_upper") = CELL_UPPER, py::arg("progress_callback") = py::none(),
       py::arg("cancelled") = py::none(),
       "The window's parallelepiped minus the NURBS solid by an exact Boolean cut; returns (display TriangleMesh, "
@@ -143,7 +146,7 @@ void bind_nurbs_solid(py::module_& m) {
       [](const SolidModelHolder& cad_model, int component_index) {
         return model_to_python(vgr_app::nurbs_component_model(*cad_model, component_index));
       },
-      py::arg("cad_model"), py::arg("component_index"),
+      py::arg("cad_model").none(false), py::arg("component_index"),
       "A one-solid model of part component_index of an inversion model; IndexError outside the parts.");
   m.def(
       "export_nurbs_step",
@@ -157,7 +160,7 @@ void bind_nurbs_solid(py::module_& m) {
         }
         return record_to_python(record);
       },
-      py::arg("cad_model"), py::arg("output_path"), py::arg("progress_callback") = py::none(),
+      py::arg("cad_model").none(false), py::arg("output_path"), py::arg("progress_callback") = py::none(),
       "Writes the NURBS solids as STEP, read back and verified before the file replaces output_path; returns the "
       "record.");
 

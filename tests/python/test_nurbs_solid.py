@@ -93,6 +93,14 @@ def test_solid_refusals_keep_prefix_and_kind(saddle):
     with pytest.raises(vgr_v2.Interrupted):
         vgr_app.generate_nurbs_surface_solid(mesh, 0.04, None, np.eye(3), None, None, surface_model=model,
                                              cancelled=lambda: True)
+    # A missing model is refused before it is used.
+    for call in (lambda: vgr_app.export_nurbs_step(None, "unused.step"),
+                 lambda: vgr_app.nurbs_component_model(None, 0),
+                 lambda: vgr_app.generate_nurbs_inversion(None, 0.1, np.eye(3)),
+                 lambda: vgr_app.export_nurbs_surface_step(None, "unused.step"),
+                 lambda: vgr_app.rebuild_nurbs_surface_cell(None, np.eye(3))):
+        with pytest.raises(TypeError):
+            call()
 
 
 def test_fit_from_ring_data_reports_the_engine_tools_failure():
