@@ -36,11 +36,11 @@ namespace {
 constexpr vgr_app::FractionalBound CELL_LOWER{-0.5, -0.5, -0.5};
 constexpr vgr_app::FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
 
-// As for the surface model: shared as mutable in type only.
+// As for the surface model: shared as mutable in type only. Model arguments
+// that are dereferenced refuse None (a TypeError) instead of passing a null
+// holder.
 using SolidModelHolder = std::shared_ptr<NurbsCadModel>;
 using SurfaceModelHolder = std::shared_ptr<NurbsSurfaceCadModel>;
-// Model arguments that are dereferenced refuse None (a TypeError) instead of
-// passing a null holder.
 
 py::object model_to_python(const std::shared_ptr<const NurbsCadModel>& model) {
   if (!model) return py::none();
