@@ -12,4 +12,5 @@ PYBIND11_MODULE(vgr_app, m) {
   vgr_python::bind_cell_geometry(m);
   vgr_python::bind_formula(m);
   vgr_python::bind_nurbs_surface(m);
+  vgr_python::bind_nurbs_solid(m);
 }

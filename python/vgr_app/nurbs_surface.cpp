@@ -111,7 +111,7 @@ void bind_nurbs_surface(py::module_& m) {
         }
         return result_to_python(std::move(result));
       },
-      py::arg("canonical_model"), py::arg("target_cell_matrix"),
+      py::arg("canonical_model").none(false), py::arg("target_cell_matrix"),
       py::arg("fractional_lower") = std::optional(CELL_LOWER), py::arg("fractional_upper") = std::optional(CELL_UPPER),
       py::arg("progress_callback") = py::none(),
       "Re-fits the canonical model's stored fractional midsurface in another cell with its stored patches.");
@@ -130,7 +130,7 @@ void bind_nurbs_surface(py::module_& m) {
         }
         return result_to_python(std::move(result));
       },
-      py::arg("canonical_model"), py::arg("source_cell_matrix"), py::arg("target_cell_matrix"),
+      py::arg("canonical_model").none(false), py::arg("source_cell_matrix"), py::arg("target_cell_matrix"),
       py::arg("fractional_origins"), py::arg("fractional_lower"), py::arg("fractional_upper"),
       py::arg("progress_callback") = py::none(),
       "Copies of the canonical patches at the fractional cell origins (k x 3), trimmed to the window; returns "
@@ -146,7 +146,7 @@ void bind_nurbs_surface(py::module_& m) {
         }
         return record_to_python(record);
       },
-      py::arg("cad_model"), py::arg("output_path"), py::arg("progress_callback") = py::none(),
+      py::arg("cad_model").none(false), py::arg("output_path"), py::arg("progress_callback") = py::none(),
       "Writes the open surface as a STEP shell-based surface model, read back and verified before it replaces "
       "output_path; returns the record.");
   m.attr("MAX_ADAPTIVE_SPLITS") = vgr_app::MAX_ADAPTIVE_SPLITS;
