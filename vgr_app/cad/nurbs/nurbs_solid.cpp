@@ -15,8 +15,6 @@
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
-#include <Message_ProgressIndicator.hxx>
-#include <Message_ProgressScope.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeFix_Shell.hxx>
 #include <ShapeFix_Solid.hxx>
@@ -37,7 +35,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -47,6 +44,7 @@
 #include "vgr_app/cad/nurbs/face_types.hpp"
 #include "vgr_app/cad/nurbs/linear_assignment.hpp"
 #include "vgr_app/cad/nurbs/nurbs_surface.hpp"
+#include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -133,37 +131,13 @@ Lengths lengths_for(double thickness, double diagonal) {
 // the budget keeps the fallback order while bounding the time lost.
 constexpr double joined_attempt_budget_seconds = 20.0;
 
-// Breaks an OpenCASCADE algorithm when the user cancels or its deadline has
-// passed. OpenCASCADE may ask from several threads at once.
-class OffsetBreak : public Message_ProgressIndicator {
- public:
-  OffsetBreak(const vgr_v2::CancellationQuery& cancelled, double budget_seconds)
-      : cancelled_(cancelled),
-        deadline_(std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(budget_seconds))) {}
-
-  Standard_Boolean UserBreak() override {
-    if (std::chrono::steady_clock::now() > deadline_) return Standard_True;
-    std::lock_guard<std::mutex> lock(query_mutex_);  // the query need not be thread-safe
-    return cancelled_ && cancelled_() ? Standard_True : Standard_False;
-  }
-
-  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
-
- private:
-  vgr_v2::CancellationQuery cancelled_;
-  std::chrono::steady_clock::time_point deadline_;
-  std::mutex query_mutex_;
-};
-
 // One joined offset of the shell, or a null shape when the attempt failed or
 // ran out of its budget; a cancellation throws Interrupted.
 TopoDS_Shape joined_offset(const TopoDS_Shell& shell, double distance, double tolerance, GeomAbs_JoinType join,
                            const vgr_v2::CancellationQuery& cancelled) {
   TopoDS_Shape shape;
   try {
-    Handle(OffsetBreak) indicator = new OffsetBreak(cancelled, joined_attempt_budget_seconds);
+    Handle(OcctBreak) indicator = new OcctBreak(cancelled, joined_attempt_budget_seconds);
     BRepOffsetAPI_MakeOffsetShape offset;
     offset.PerformByJoin(shell, distance, tolerance, BRepOffset_Skin, Standard_False, Standard_False, join,
                          Standard_True, indicator->Start());
