@@ -2,7 +2,10 @@
 
 #include <BOPAlgo_MakerVolume.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
-#include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepLib.hxx>
+#include <BRepTools_Modifier.hxx>
+#include <BRepTools_NurbsConvertModification.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepCheck.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -171,12 +174,26 @@ TopoDS_Shape simple_offset(const TopoDS_Shell& shell, double distance, const cha
   });
 }
 
-TopoDS_Shape nurbs_converted(const TopoDS_Shape& shape) {
+// The B-Spline conversion of a joined offset, bounded like the offset
+// attempt itself: converting the offset faces of a large shell can take
+// minutes and still give an invalid shape, after which the simple offsets
+// are used anyway. The modifier does what BRepBuilderAPI_NurbsConvert does
+// on a copy, but accepts a progress range; the vertex tolerances are then
+// brought up to those of their edges.
+TopoDS_Shape nurbs_converted(const TopoDS_Shape& shape, const vgr_v2::CancellationQuery& cancelled) {
   const char* failed = "Joined offset shells could not be converted to valid NURBS.";
+  Handle(OcctBreak) indicator = new OcctBreak(cancelled, joined_attempt_budget_seconds);
   TopoDS_Shape converted = _with_occt_failure_as(failed, [&] {
-    BRepBuilderAPI_NurbsConvert convert(shape, Standard_True);
-    return convert.Shape();
+    BRepBuilderAPI_Copy copy(shape);
+    const TopoDS_Shape copied = copy.Shape();
+    BRepTools_Modifier modifier(copied);
+    modifier.Perform(new BRepTools_NurbsConvertModification(), indicator->Start());
+    if (!modifier.IsDone() || indicator->UserBreak()) return TopoDS_Shape();
+    TopoDS_Shape result = modifier.ModifiedShape(copied);
+    if (!result.IsNull()) BRepLib::UpdateTolerances(result);
+    return result;
   });
+  vgr_v2::throw_if_interrupted(cancelled);
   if (!valid(converted)) throw std::runtime_error(failed);
   return converted;
 }
@@ -203,8 +220,8 @@ ShellOffsets offsets_of(const TopoDS_Shell& shell, const Lengths& l, const vgr_v
     return simple();
   }
   try {
-    offsets.inner = nurbs_converted(offsets.inner);
-    offsets.outer = nurbs_converted(offsets.outer);
+    offsets.inner = nurbs_converted(offsets.inner, cancelled);
+    offsets.outer = nurbs_converted(offsets.outer, cancelled);
   } catch (const std::runtime_error& conversion) {
     // Joined offsets whose B-Spline conversion breaks them are no better than
     // a failed join: the simple offsets still make the solid. Only when
