@@ -20,6 +20,7 @@
 #include "vgr_app/cad/nurbs/cad_components.hpp"
 #include "vgr_app/cad/nurbs/cad_models.hpp"
 #include "vgr_app/cad/nurbs/face_types.hpp"
+#include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
 #include "vgr_app/cad/nurbs/surface_transform.hpp"
@@ -40,7 +41,7 @@ void report(const vgr_v2::ProgressCallback& progress, int value) {
 bool valid(const TopoDS_Shape& shape) {
   if (shape.IsNull()) return false;
   try {
-    return BRepCheck_Analyzer(shape).IsValid() == Standard_True;
+    return BRepCheck_Analyzer(shape, Standard_True, Standard_True).IsValid() == Standard_True;
   } catch (const Standard_Failure&) {
     return false;
   }
@@ -195,7 +196,9 @@ NurbsSolidResult generate_nurbs_inversion(const NurbsCadModelPtr& cad_model, dou
     operation.SetNonDestructive(Standard_True);
     operation.SetRunParallel(Standard_True);
     operation.SetFuzzyValue(10.0 * window.tolerance);
-    operation.Build();
+    Handle(OcctBreak) indicator = new OcctBreak(cancelled);
+    operation.Build(indicator->Start());
+    vgr_v2::throw_if_interrupted(cancelled);
     if (!operation.IsDone() || operation.HasErrors() || operation.Shape().IsNull()) {
       throw std::runtime_error(cut_failed);
     }

@@ -2,7 +2,10 @@
 
 #include <BOPAlgo_MakerVolume.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
-#include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepLib.hxx>
+#include <BRepTools_Modifier.hxx>
+#include <BRepTools_NurbsConvertModification.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepCheck.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -44,6 +47,7 @@
 #include "vgr_app/cad/nurbs/face_types.hpp"
 #include "vgr_app/cad/nurbs/linear_assignment.hpp"
 #include "vgr_app/cad/nurbs/nurbs_surface.hpp"
+#include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -76,7 +80,9 @@ BRepBuilderAPI_Sewing make_sewing(double tolerance) {
 bool valid(const TopoDS_Shape& shape) {
   if (shape.IsNull()) return false;
   try {
-    return BRepCheck_Analyzer(shape).IsValid() == Standard_True;
+    // The parallel check gives the same verdict as the serial one, several
+    // times faster on the many faces of an offset shell.
+    return BRepCheck_Analyzer(shape, Standard_True, Standard_True).IsValid() == Standard_True;
   } catch (const Standard_Failure&) {
     return false;
   }
@@ -122,25 +128,36 @@ Lengths lengths_for(double thickness, double diagonal) {
 
 // ---- offsets ----
 
-// One joined offset of the shell, or a null shape when the attempt failed.
-TopoDS_Shape joined_offset(const TopoDS_Shell& shell, double distance, double tolerance, GeomAbs_JoinType join) {
+// Wall-clock budget of one joined offset attempt. A join that fails on a
+// large shell typically does so only after minutes of surface intersection,
+// and the simple offset is tried afterwards anyway; stopping the attempt at
+// the budget keeps the fallback order while bounding the time lost.
+constexpr double joined_attempt_budget_seconds = 20.0;
+
+// One joined offset of the shell, or a null shape when the attempt failed or
+// ran out of its budget; a cancellation throws Interrupted.
+TopoDS_Shape joined_offset(const TopoDS_Shell& shell, double distance, double tolerance, GeomAbs_JoinType join,
+                           const vgr_v2::CancellationQuery& cancelled) {
+  TopoDS_Shape shape;
   try {
+    Handle(OcctBreak) indicator = new OcctBreak(cancelled, joined_attempt_budget_seconds);
     BRepOffsetAPI_MakeOffsetShape offset;
     offset.PerformByJoin(shell, distance, tolerance, BRepOffset_Skin, Standard_False, Standard_False, join,
-                         Standard_True);
-    if (!offset.IsDone()) return {};
-    const TopoDS_Shape shape = offset.Shape();
-    return valid(shape) ? shape : TopoDS_Shape();
+                         Standard_True, indicator->Start());
+    if (offset.IsDone() && valid(offset.Shape())) shape = offset.Shape();
   } catch (const Standard_Failure&) {
-    return {};
+    shape.Nullify();
   }
+  vgr_v2::throw_if_interrupted(cancelled);
+  return shape;
 }
 
 // The joined offset with Arc joins, else with Intersection joins; throws
 // when neither gives a valid shape.
-TopoDS_Shape joined_offset(const TopoDS_Shell& shell, double distance, double tolerance, const char* label) {
+TopoDS_Shape joined_offset(const TopoDS_Shell& shell, double distance, double tolerance, const char* label,
+                           const vgr_v2::CancellationQuery& cancelled) {
   for (const GeomAbs_JoinType join : {GeomAbs_Arc, GeomAbs_Intersection}) {
-    TopoDS_Shape shape = joined_offset(shell, distance, tolerance, join);
+    TopoDS_Shape shape = joined_offset(shell, distance, tolerance, join, cancelled);
     if (!shape.IsNull()) return shape;
   }
   throw std::runtime_error(std::string("OpenCascade could not construct the joined ") + label +
@@ -157,12 +174,26 @@ TopoDS_Shape simple_offset(const TopoDS_Shell& shell, double distance, const cha
   });
 }
 
-TopoDS_Shape nurbs_converted(const TopoDS_Shape& shape) {
+// The B-Spline conversion of a joined offset, bounded like the offset
+// attempt itself: converting the offset faces of a large shell can take
+// minutes and still give an invalid shape, after which the simple offsets
+// are used anyway. The modifier does what BRepBuilderAPI_NurbsConvert does
+// on a copy, but accepts a progress range; the vertex tolerances are then
+// brought up to those of their edges.
+TopoDS_Shape nurbs_converted(const TopoDS_Shape& shape, const vgr_v2::CancellationQuery& cancelled) {
   const char* failed = "Joined offset shells could not be converted to valid NURBS.";
+  Handle(OcctBreak) indicator = new OcctBreak(cancelled, joined_attempt_budget_seconds);
   TopoDS_Shape converted = _with_occt_failure_as(failed, [&] {
-    BRepBuilderAPI_NurbsConvert convert(shape, Standard_True);
-    return convert.Shape();
+    BRepBuilderAPI_Copy copy(shape);
+    const TopoDS_Shape copied = copy.Shape();
+    BRepTools_Modifier modifier(copied);
+    modifier.Perform(new BRepTools_NurbsConvertModification(), indicator->Start());
+    if (!modifier.IsDone() || indicator->UserBreak()) return TopoDS_Shape();
+    TopoDS_Shape result = modifier.ModifiedShape(copied);
+    if (!result.IsNull()) BRepLib::UpdateTolerances(result);
+    return result;
   });
+  vgr_v2::throw_if_interrupted(cancelled);
   if (!valid(converted)) throw std::runtime_error(failed);
   return converted;
 }
@@ -172,21 +203,36 @@ struct ShellOffsets {
   bool joined = false;
 };
 
-ShellOffsets offsets_of(const TopoDS_Shell& shell, const Lengths& l) {
+ShellOffsets offsets_of(const TopoDS_Shell& shell, const Lengths& l, const vgr_v2::CancellationQuery& cancelled) {
   ShellOffsets offsets;
+  const auto simple = [&] {
+    offsets.inner = simple_offset(shell, -l.thickness / 2.0, "inner");
+    offsets.outer = simple_offset(shell, l.thickness / 2.0, "outer");
+    offsets.joined = false;
+    return offsets;
+  };
   try {
     // When the inner side fails the outer one is not tried: both sides are
     // then redone with the simple offset anyway.
-    offsets.inner = joined_offset(shell, -l.thickness / 2.0, l.offset_tolerance, "inner");
-    offsets.outer = joined_offset(shell, l.thickness / 2.0, l.offset_tolerance, "outer");
+    offsets.inner = joined_offset(shell, -l.thickness / 2.0, l.offset_tolerance, "inner", cancelled);
+    offsets.outer = joined_offset(shell, l.thickness / 2.0, l.offset_tolerance, "outer", cancelled);
   } catch (const std::runtime_error&) {
-    offsets.inner = simple_offset(shell, -l.thickness / 2.0, "inner");
-    offsets.outer = simple_offset(shell, l.thickness / 2.0, "outer");
-    return offsets;
+    return simple();
+  }
+  try {
+    offsets.inner = nurbs_converted(offsets.inner, cancelled);
+    offsets.outer = nurbs_converted(offsets.outer, cancelled);
+  } catch (const std::runtime_error& conversion) {
+    // Joined offsets whose B-Spline conversion breaks them are no better than
+    // a failed join: the simple offsets still make the solid. Only when
+    // those fail too does the conversion's failure end the operation.
+    try {
+      return simple();
+    } catch (const std::runtime_error&) {
+      throw conversion;
+    }
   }
   offsets.joined = true;
-  offsets.inner = nurbs_converted(offsets.inner);
-  offsets.outer = nurbs_converted(offsets.outer);
   return offsets;
 }
 
@@ -548,9 +594,9 @@ struct ShellSolids {
   bool ruled = false;
 };
 
-ShellSolids solidify_shell(const TopoDS_Shell& shell, const Lengths& l) {
+ShellSolids solidify_shell(const TopoDS_Shell& shell, const Lengths& l, const vgr_v2::CancellationQuery& cancelled) {
   ShellSolids result;
-  const ShellOffsets offsets = offsets_of(shell, l);
+  const ShellOffsets offsets = offsets_of(shell, l, cancelled);
   result.joined = offsets.joined;
 
   std::vector<TopoDS_Face> offset_faces;
@@ -662,7 +708,7 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
   std::int64_t joined_shells = 0, simple_shells = 0;
   for (std::size_t i = 0; i < shells.size(); ++i) {
     vgr_v2::throw_if_interrupted(cancelled);
-    const ShellSolids closed = solidify_shell(shells[i], l);
+    const ShellSolids closed = solidify_shell(shells[i], l, cancelled);
     solids.insert(solids.end(), closed.solids.begin(), closed.solids.end());
     ++(closed.joined ? joined_shells : simple_shells);
     steps.raised_tolerance_shells += closed.raised_tolerance ? 1 : 0;

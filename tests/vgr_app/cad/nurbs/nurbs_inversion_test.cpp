@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/vgr_app/cad/nurbs/sheet_surfaces.hpp"
 #include "vgr_app/cad/nurbs/cad_components.hpp"
 #include "vgr_app/cad/nurbs/cad_models.hpp"
 #include "vgr_app/cad/nurbs/step_writers.hpp"
+#include "vgr_v2/errors.hpp"
 
 namespace vgr_app {
 namespace {
@@ -153,6 +155,21 @@ TEST(NurbsInversion, PartsBalanceTheWindowInOrderAndExportOneByOne) {
   std::filesystem::remove(path);
 
   for (const int index : {-1, 2}) EXPECT_THROW(nurbs_component_model(model, index), std::out_of_range);
+}
+
+// The Boolean cut itself watches the cancellation: a query that turns true
+// on its second call (the first follows the window) ends the call before
+// the cut reports its progress.
+TEST(NurbsInversion, CancellationStopsTheCut) {
+  const vgr_v2::CellMatrix cell = vgr_v2::CellMatrix::Identity() * 2.0;
+  int calls = 0;
+  std::vector<int> reported;
+  EXPECT_THROW(generate_nurbs_inversion(
+                   wall().model, 0.1, cell, {-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5},
+                   [&](int p) { reported.push_back(p); }, [&] { return ++calls >= 2; }),
+               vgr_v2::Interrupted);
+  EXPECT_GE(calls, 2);
+  EXPECT_EQ(std::vector<int>{8}, reported);
 }
 
 }  // namespace

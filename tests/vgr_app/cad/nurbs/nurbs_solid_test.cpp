@@ -24,6 +24,7 @@
 #include "vgr_app/cad/nurbs/linear_assignment.hpp"
 #include "vgr_app/cad/nurbs/step_writers.hpp"
 #include "vgr_app/solids/thickness_job.hpp"
+#include "vgr_v2/errors.hpp"
 
 namespace vgr_app {
 namespace {
@@ -128,6 +129,19 @@ TEST(NurbsSurfaceSolid, RefusalsCarryThePrefixAndKeepTheirKind) {
       EXPECT_EQ(error.what(), prefix + message);
     }
   }
+}
+
+// A cancellation is seen inside the offsets, not only between shells: a
+// query that turns true on its second call (the first is before the first
+// shell) stops the only shell before any progress after it is reported.
+TEST(NurbsSurfaceSolid, CancellationStopsTheOffsetOfTheShell) {
+  int calls = 0;
+  std::vector<int> reported;
+  EXPECT_THROW(_direct_nurbs_surface_offset_solid(
+                   saddle(), 0.04, [&](int p) { reported.push_back(p); }, [&] { return ++calls >= 2; }),
+               vgr_v2::Interrupted);
+  EXPECT_GE(calls, 2);
+  EXPECT_TRUE(reported.empty()) << "progress " << reported.front() << " reported after the cancellation";
 }
 
 // Loops as rings of points around the z axis.
