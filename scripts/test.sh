@@ -13,7 +13,11 @@ sanitize_build="${build%/}-sanitize"
 
 bash "$here/scripts/install-deps.sh"
 jobs="$(nproc)"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGR_STRICT=ON
+# Line tables only (-g1): stack traces and sanitizer reports keep their file
+# and line, and the template-heavy CGAL/OpenCASCADE units compile much faster
+# than with full debug information (the test run is a cold build).
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGR_STRICT=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build "$build" --parallel "$jobs"
 
 ctest_command=(ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900)
@@ -33,7 +37,7 @@ fi
 # make the solid and CAD tests ten times slower, which costs more than the
 # extra compile time of -O1.
 cmake -S "$here" -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVGR_STRICT=ON -DVGR_SANITIZE=ON \
+  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DVGR_STRICT=ON -DVGR_SANITIZE=ON \
   -DVGR_BUILD_GUI_TESTS=OFF -DVGR_BUILD_BENCHMARKS=OFF
 cmake --build "$sanitize_build" --parallel "$jobs"
 ctest --test-dir "$sanitize_build" --output-on-failure --parallel "$jobs" --timeout 900 --label-regex '^sanitize$'
