@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "vgr_app/cad/nurbs/cad_models.hpp"
+#include "vgr_app/cad/nurbs/nurbs_inversion.hpp"
 #include "vgr_app/documents/nurbs_workers.hpp"
 
 namespace vgr_app {
@@ -49,5 +51,24 @@ const std::vector<vgr_v2::Points>& nurbs_patch_boundaries(const NurbsSurfaceCadM
 std::int64_t nurbs_patch_count(const NurbsSurfaceCadModel& model) { return model.patch_count; }
 
 const vgr_v2::Record& nurbs_surface_info(const NurbsSurfaceCadModel& model) { return model.info; }
+
+const std::vector<vgr_v2::Points>& nurbs_solid_patch_boundaries(const NurbsCadModel& model) {
+  return model.patch_boundaries;
+}
+
+NurbsSurfaceCadModelPtr nurbs_solid_source_surface(const NurbsCadModel& model) { return model.source_surface; }
+
+std::shared_ptr<const vgr_v2::TriangleMesh> nurbs_surface_preview(const NurbsSurfaceCadModel& model) {
+  if (!model.preview) return nullptr;
+  return std::make_shared<const vgr_v2::TriangleMesh>(*model.preview);
+}
+
+const std::vector<vgr_v2::TriangleMesh>& nurbs_solid_part_previews(const NurbsCadModel& model) {
+  return model.component_previews;
+}
+
+std::vector<vgr_v2::Points> nurbs_solid_part_patch_boundaries(const NurbsCadModel& model, int index) {
+  return nurbs_component_model(model, index)->patch_boundaries;
+}
 
 }  // namespace vgr_app

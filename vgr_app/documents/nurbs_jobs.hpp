@@ -17,6 +17,8 @@
 
 namespace vgr_app {
 
+struct NurbsCadModel;
+
 // The fit of the canonical surface of `mesh`, placed in the translation's
 // arrangement. The inputs are copied.
 ProcessingWorker* new_nurbs_surface_worker(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
@@ -35,6 +37,17 @@ void connect_nurbs_generated(ProcessingWorker* worker, QObject* context,
 
 // Sampled CAD edges of the surface's patches (n x 3 Cartesian points each).
 const std::vector<vgr_v2::Points>& nurbs_patch_boundaries(const NurbsSurfaceCadModel& model);
+
+// Of a NURBS solid: its sampled CAD edges; the NURBS Surface it was offset
+// from (null when none); the preview mesh of each part of an inversion
+// (empty otherwise); and the sampled CAD edges of part `index` alone (a
+// measurement with OpenCASCADE: not for the GUI thread).
+const std::vector<vgr_v2::Points>& nurbs_solid_patch_boundaries(const NurbsCadModel& model);
+NurbsSurfaceCadModelPtr nurbs_solid_source_surface(const NurbsCadModel& model);
+// A copy of the surface's preview mesh; null when it has none.
+std::shared_ptr<const vgr_v2::TriangleMesh> nurbs_surface_preview(const NurbsSurfaceCadModel& model);
+const std::vector<vgr_v2::TriangleMesh>& nurbs_solid_part_previews(const NurbsCadModel& model);
+std::vector<vgr_v2::Points> nurbs_solid_part_patch_boundaries(const NurbsCadModel& model, int index);
 std::int64_t nurbs_patch_count(const NurbsSurfaceCadModel& model);
 // The fit's or the transformation's result record; null when absent.
 const vgr_v2::Record& nurbs_surface_info(const NurbsSurfaceCadModel& model);

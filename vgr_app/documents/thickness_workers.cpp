@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vgr_app/cad/nurbs/patch_atlas.hpp"
+#include "vgr_app/documents/nurbs_jobs.hpp"
 #include "vgr_app/solids/mesh_solidification.hpp"
 #include "vgr_app/solids/volume_fraction_search.hpp"
 #include "vgr_app/view/crease_shading.hpp"
@@ -12,6 +13,16 @@
 namespace vgr_app {
 
 namespace {
+
+// The CAD edges of one part; none when they cannot be sampled (the part
+// is then drawn without them rather than the solid lost).
+std::shared_ptr<const std::vector<vgr_v2::Points>> _part_edges(const NurbsCadModel& cad, int index) {
+  try {
+    return std::make_shared<const std::vector<vgr_v2::Points>>(nurbs_solid_part_patch_boundaries(cad, index));
+  } catch (const std::exception&) {
+    return std::make_shared<const std::vector<vgr_v2::Points>>();
+  }
+}
 
 // The solid with its shading copies and, for an inversion, its parts.
 ThicknessGenerationPtr _prepare_for_display(SolidResult solid, const CancellationQuery& cancelled) {
@@ -24,19 +35,33 @@ ThicknessGenerationPtr _prepare_for_display(SolidResult solid, const Cancellatio
   shade(solid.mesh, result->display_mesh, result->normals);
   const bool inversion = solid.info.is_object() && solid.info.value("inversion", false);
   if (inversion) {
-    for (vgr_v2::TriangleMesh& part : split_solid_components(solid.mesh)) {
+    // A NURBS inversion's parts are its CAD solids, in the order of the
+    // info's components; a mesh inversion's its connected pieces.
+    const NurbsCadModel* cad = solid.cad_model.get();
+    std::vector<vgr_v2::TriangleMesh> parts;
+    if (cad != nullptr && !nurbs_solid_part_previews(*cad).empty()) {
+      parts = nurbs_solid_part_previews(*cad);
+    } else {
+      parts = split_solid_components(solid.mesh);
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
       throw_if_interrupted(cancelled);
       MeshPtr display;
       NormalsPtr normals;
-      shade(part, display, normals);
+      shade(parts[i], display, normals);
       result->component_display_meshes.push_back(std::move(display));
       result->component_normals.push_back(std::move(normals));
-      result->components.push_back(std::make_shared<const vgr_v2::TriangleMesh>(std::move(part)));
+      result->components.push_back(std::make_shared<const vgr_v2::TriangleMesh>(std::move(parts[i])));
+      if (cad != nullptr) result->component_patch_boundaries.push_back(_part_edges(*cad, static_cast<int>(i)));
     }
   }
   result->mesh = std::make_shared<const vgr_v2::TriangleMesh>(std::move(solid.mesh));
   result->info = std::move(solid.info);
   result->cad_model = std::move(solid.cad_model);
+  if (result->cad_model) {
+    result->source_surface = nurbs_solid_source_surface(*result->cad_model);
+    if (result->source_surface) result->source_surface_preview = nurbs_surface_preview(*result->source_surface);
+  }
   return result;
 }
 

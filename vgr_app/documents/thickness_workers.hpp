@@ -65,8 +65,14 @@ struct ThicknessGeneration {
   std::vector<MeshPtr> components;
   std::vector<MeshPtr> component_display_meshes;
   std::vector<NormalsPtr> component_normals;
+  // The CAD edges of each part of a NURBS inversion; empty otherwise.
+  std::vector<std::shared_ptr<const std::vector<vgr_v2::Points>>> component_patch_boundaries;
   // The CAD model of a NURBS solid; null for the mesh methods.
   std::shared_ptr<const NurbsCadModel> cad_model;
+  // The NURBS Surface the solid was offset from, with its preview mesh;
+  // null for the mesh methods.
+  std::shared_ptr<const NurbsSurfaceCadModel> source_surface;
+  MeshPtr source_surface_preview;
 };
 using ThicknessGenerationPtr = std::shared_ptr<const ThicknessGeneration>;
 

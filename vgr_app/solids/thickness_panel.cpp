@@ -178,10 +178,17 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   parts_card_->add_content(export_part_button_);
   layout->addWidget(parts_card_);
 
+  auto* generate_row = new QHBoxLayout;
+  generate_row->setSpacing(6);
   generate_button_ = new QPushButton(ui_icon("thickness_primary"), "Generate solid", this);
   generate_button_->setObjectName("generate_button");
   generate_button_->setDefault(true);
-  layout->addWidget(generate_button_);
+  generate_row->addWidget(generate_button_, 1);
+  // Shown only while a solid job runs, like the search's Cancel.
+  cancel_generation_button_ = new QPushButton("Cancel", this);
+  cancel_generation_button_->setObjectName("cancel_generation_button");
+  generate_row->addWidget(cancel_generation_button_);
+  layout->addLayout(generate_row);
   remove_button_ = new QPushButton(ui_icon("remove"), "Remove generated solid", this);
   remove_button_->setObjectName("remove_button");
   layout->addWidget(remove_button_);
@@ -215,6 +222,11 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   });
   connect(cancel_search_button_, &QPushButton::clicked, this,
           &ThicknessPanel::cancel_volume_fraction_search_requested);
+  connect(cancel_generation_button_, &QPushButton::clicked, this, [this] {
+    // One request is enough; the job ends at its next check.
+    cancel_generation_button_->setEnabled(false);
+    emit cancel_generation_requested();
+  });
   connect(generate_button_, &QPushButton::clicked, this, [this] {
     const ThicknessState current = state();
     if (current.thickness_mm > 0.0) {
@@ -243,6 +255,13 @@ void ThicknessPanel::set_volume_fraction_searching(bool searching) {
   searching_ = searching;
   if (searching) busy_ = true;
   _apply_enabled_states();
+}
+
+void ThicknessPanel::set_generating(bool generating) {
+  generating_ = generating;
+  if (generating) busy_ = true;
+  _apply_enabled_states();
+  cancel_generation_button_->setEnabled(generating);
 }
 
 void ThicknessPanel::set_found_thickness(double thickness_mm) {
@@ -384,6 +403,7 @@ void ThicknessPanel::set_controls_enabled(bool enabled) {
   model_.controls_enabled = enabled;
   busy_ = false;
   searching_ = false;
+  generating_ = false;
   _apply_enabled_states();
 }
 
@@ -408,6 +428,8 @@ void ThicknessPanel::_apply_enabled_states() {
   find_thickness_button_->setVisible(!searching_);
   cancel_search_button_->setVisible(searching_);
   cancel_search_button_->setEnabled(searching_);
+  cancel_generation_button_->setVisible(generating_);
+  if (!generating_) cancel_generation_button_->setEnabled(false);
 }
 
 void ThicknessPanel::set_busy() {

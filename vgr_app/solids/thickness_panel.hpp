@@ -56,6 +56,9 @@ class ThicknessPanel : public QWidget {
   // and offers its Cancel), and the thickness it found, put into the input
   // as if typed.
   void set_volume_fraction_searching(bool searching);
+  // A solid job runs (the panel is busy and offers the Cancel beside the
+  // generate button), or no longer does.
+  void set_generating(bool generating);
   void set_found_thickness(double thickness_mm);
   double target_volume_fraction() const;
   int selected_component() const;
@@ -69,6 +72,7 @@ class ThicknessPanel : public QWidget {
   // The settings (only their inversion matters) and the target.
   void volume_fraction_search_requested(const vgr_app::ThicknessState& state, double target_volume_fraction);
   void cancel_volume_fraction_search_requested();
+  void cancel_generation_requested();
   void remove_requested();
   void cancel_limit_requested();
   void recalculate_limit_requested();
@@ -92,6 +96,7 @@ class ThicknessPanel : public QWidget {
   vgr_v2::Record nurbs_surface_info_;
   bool busy_ = false;
   bool searching_ = false;
+  bool generating_ = false;
 
   QDoubleSpinBox* thickness_input_ = nullptr;
   QCheckBox* limit_check_ = nullptr;
@@ -137,6 +142,7 @@ class ThicknessPanel : public QWidget {
   QLabel* part_mesh_ = nullptr;
   QPushButton* export_part_button_ = nullptr;
   QPushButton* generate_button_ = nullptr;
+  QPushButton* cancel_generation_button_ = nullptr;
   QPushButton* remove_button_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
+#include "vgr_app/documents/nurbs_jobs.hpp"
 #include "vgr_app/formula/formula_panel.hpp"
 #include "vgr_app/solids/print_metrics.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
@@ -45,6 +46,21 @@ void _set_progress_value(QProgressBar* bar, int value) {
 
 }  // namespace
 
+void show_solid_in_view(WorkspaceWidgets& widgets, const WorkModeState& mode, int index) {
+  const ShownSolid shown = shown_solid(mode, index);
+  widgets.view->clear_cad_patch_boundaries(false);
+  widgets.view->set_surface(SOLID_LAYER, shown.mesh, true, true, shown.normals);
+  if (!mode.solid_cad_model) return;
+  const bool part = index >= 0 && static_cast<std::size_t>(index) < mode.solid_components.size();
+  const std::vector<vgr_v2::Points>* edges = &nurbs_solid_patch_boundaries(*mode.solid_cad_model);
+  if (part) {
+    const auto i = static_cast<std::size_t>(index);
+    edges = i < mode.solid_component_patch_boundaries.size() ? mode.solid_component_patch_boundaries[i].get()
+                                                              : nullptr;
+  }
+  if (edges != nullptr && !edges->empty()) widgets.view->set_cad_patch_boundaries(*edges);
+}
+
 SolidController::SolidController(WorkspaceModel& model, WorkspaceWidgets& widgets, WorkspaceFrame& frame,
                                  SessionController& sessions, WorkModeController& work_modes, QObject* parent)
     : QObject(parent), model_(model), ui_(widgets), frame_(frame), sessions_(sessions), work_modes_(work_modes) {
@@ -57,6 +73,7 @@ SolidController::SolidController(WorkspaceModel& model, WorkspaceWidgets& widget
           &SolidController::_find_thickness_for_volume_fraction);
   connect(panel, &ThicknessPanel::cancel_volume_fraction_search_requested, this,
           &SolidController::_cancel_volume_fraction_search);
+  connect(panel, &ThicknessPanel::cancel_generation_requested, this, &SolidController::_cancel_thickness_generation);
 }
 
 void SolidController::_lock_for_solid_job(const QString& status) {
@@ -76,6 +93,9 @@ void SolidController::_lock_for_solid_job(const QString& status) {
 void SolidController::_generate_thickness(const ThicknessState& state) {
   const LiveDocumentState& live = model_.live;
   if (model_.jobs.is_busy() || !live.smoothed_display_mesh || !live.current_cell_matrix) return;
+  // Kept until the job ends, for a cancel to bring back.
+  replaced_solid_ = model_.current_mode();
+  generation_cancelled_ = false;
   _invalidate_solid(true, true);
   const SolidMethod* method = find_solid_method(state.method);
   const QString label = QString::fromStdString(method ? std::string(method->label) : state.method);
@@ -90,11 +110,58 @@ void SolidController::_generate_thickness(const ThicknessState& state) {
         connect(job, &ThicknessWorker::generated, this, &SolidController::_thickness_finished);
         connect(job, &ThicknessWorker::failed, this, &SolidController::_thickness_failed);
       },
-      [this] { _thickness_completed(); },
+      [this] {
+        ui_.thickness_panel->set_generating(false);
+        if (generation_cancelled_) _restore_replaced_solid();
+        generation_cancelled_ = false;
+        replaced_solid_ = WorkModeState();
+        _thickness_completed();
+      },
       [this, label] {
         progress_caption_ = "Generating solid…";
         _lock_for_solid_job("Generating " + label + "…");
+        ui_.thickness_panel->set_generating(true);
       });
+}
+
+void SolidController::_cancel_thickness_generation() {
+  // Only a solid job; the search has its own Cancel.
+  if (model_.jobs.thickness.worker_as<ThicknessWorker>() == nullptr || generation_cancelled_) return;
+  generation_cancelled_ = true;
+  pending_progress_.reset();
+  if (QThread* thread = model_.jobs.thickness.thread()) thread->requestInterruption();
+  ui_.status_label->setText("Cancelling solid generation…");
+}
+
+void SolidController::_restore_replaced_solid() {
+  WorkModeState& mode = model_.current_mode();
+  const WorkModeState& before = replaced_solid_;
+  mode.solid_mesh = before.solid_mesh;
+  mode.solid_display_mesh = before.solid_display_mesh;
+  mode.solid_normals = before.solid_normals;
+  mode.solid_components = before.solid_components;
+  mode.solid_component_display_meshes = before.solid_component_display_meshes;
+  mode.solid_component_normals = before.solid_component_normals;
+  mode.solid_component_patch_boundaries = before.solid_component_patch_boundaries;
+  mode.selected_solid_component = before.selected_solid_component;
+  mode.solid_info = before.solid_info;
+  mode.solid_cad_model = before.solid_cad_model;
+  if (mode.solid_mesh) mode.showing_nurbs_surface = before.showing_nurbs_surface;
+  ThicknessPanel* panel = ui_.thickness_panel;
+  if (mode.solid_mesh && mode.solid_info.is_object()) {
+    panel->set_result(mode.solid_info);
+    panel->set_selected_component(mode.selected_solid_component, false);
+  } else {
+    const bool surface = model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_cad_model != nullptr;
+    panel->clear_result(surface);
+  }
+  // The busy panel wrote "Generating…" over the NURBS Surface's status.
+  panel->set_nurbs_surface_result(mode.nurbs_surface_cad_model ? nurbs_surface_info(*mode.nurbs_surface_cad_model)
+                                                               : vgr_v2::Record());
+  ui_.solid_action->setEnabled(mode.solid_mesh != nullptr || mode.nurbs_surface_mesh != nullptr);
+  work_modes_._show_mode_result();
+  work_modes_._store_current_work_mode_state();
+  ui_.status_label->setText("Solid generation cancelled.");
 }
 
 void SolidController::_find_thickness_for_volume_fraction(const ThicknessState& state, double target_volume_fraction) {
@@ -168,20 +235,17 @@ void SolidController::_restore_panel_result() {
 }
 
 void SolidController::_thickness_progress(int value) {
+  if (generation_cancelled_) return;
   pending_progress_.post(this, value, [this](int shown) {
-    if (!model_.jobs.thickness.exists()) return;
+    if (!model_.jobs.thickness.exists() || generation_cancelled_) return;
     _set_progress_value(ui_.progress_bar, shown);
     ui_.status_label->setText(progress_caption_ + " " + QString::number(shown) + "%");
   });
 }
 
-void SolidController::_show_in_view(const MeshPtr& mesh, const NormalsPtr& normals) {
-  ui_.view->clear_cad_patch_boundaries(false);
-  ui_.view->set_surface(SOLID_LAYER, mesh, true, true, normals);
-}
-
 void SolidController::_thickness_finished(const ThicknessGenerationPtr& result) {
   pending_progress_.reset();
+  if (generation_cancelled_) return;  // finished before it saw the cancel
   run_guarded(
       "Showing the solid",
       [&] {
@@ -196,11 +260,18 @@ void SolidController::_thickness_finished(const ThicknessGenerationPtr& result) 
         mode.solid_component_display_meshes =
             inversion ? result->component_display_meshes : std::vector<MeshPtr>{};
         mode.solid_component_normals = inversion ? result->component_normals : std::vector<NormalsPtr>{};
+        mode.solid_component_patch_boundaries =
+            inversion ? result->component_patch_boundaries : std::vector<PatchBoundariesPtr>{};
         mode.selected_solid_component = -1;
         mode.showing_nurbs_surface = false;
+        // A NURBS solid fitted its own NURBS Surface when there was none:
+        // that surface becomes the mode's, to show and to offset again.
+        if (result->source_surface && result->source_surface_preview) {
+          mode.nurbs_surface_cad_model = result->source_surface;
+          mode.nurbs_surface_mesh = result->source_surface_preview;
+        }
 
-        const ShownSolid shown = shown_solid(mode, -1);
-        _show_in_view(shown.mesh, shown.normals);
+        show_solid_in_view(ui_, mode, -1);
         ui_.original_action->setChecked(false);
         ui_.smoothed_action->setChecked(false);
         ui_.solid_action->setEnabled(true);
@@ -222,9 +293,19 @@ void SolidController::_thickness_finished(const ThicknessGenerationPtr& result) 
 
 void SolidController::_thickness_failed(const QString& message, const QString& details) {
   pending_progress_.reset();
-  ui_.status_label->setText("Thickness generation failed");
+  // A CAD operation broken off by the cancel may fail instead of stopping.
+  if (generation_cancelled_) return;
   const WorkModeState& mode = model_.current_mode();
-  ui_.thickness_panel->clear_result(model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_cad_model != nullptr);
+  const bool surface = model_.work_mode == NURBS_WORK_MODE && mode.nurbs_surface_cad_model != nullptr;
+  ui_.thickness_panel->clear_result(surface);
+  // The busy panel wrote "Generating…" over the kept surface's status.
+  if (surface) ui_.thickness_panel->set_nurbs_surface_result(nurbs_surface_info(*mode.nurbs_surface_cad_model));
+  // The job discarded the shown solid: the view goes back to what remains.
+  if (!mode.solid_mesh) {
+    ui_.solid_action->setEnabled(mode.nurbs_surface_mesh != nullptr);
+    work_modes_._show_mode_result();
+  }
+  ui_.status_label->setText("Thickness generation failed");
   show_message(QMessageBox::Critical, frame_.frame_widget(), "Thickness error",
                message.isEmpty() ? QString("Could not generate a solid.") : message, details);
 }
@@ -241,8 +322,7 @@ void SolidController::_show_solid_component(int index) {
   if (!mode.solid_mesh || model_.jobs.is_busy()) return;
   const bool valid = index >= 0 && index < static_cast<int>(mode.solid_components.size());
   QString label;
-  const ShownSolid shown = shown_solid(mode, valid ? index : -1);
-  _show_in_view(shown.mesh, shown.normals);
+  show_solid_in_view(ui_, mode, valid ? index : -1);
   if (valid) {
     mode.selected_solid_component = index;
     label = "Inversion Part " + QString::number(index + 1);
@@ -259,8 +339,7 @@ void SolidController::_show_solid_component(int index) {
 void SolidController::_show_solid() {
   WorkModeState& mode = model_.current_mode();
   if (!mode.solid_mesh) return;
-  const ShownSolid shown = shown_solid(mode, -1);
-  _show_in_view(shown.mesh, shown.normals);
+  show_solid_in_view(ui_, mode, -1);
   mode.showing_nurbs_surface = false;
   ui_.original_action->setChecked(false);
   ui_.smoothed_action->setChecked(false);
@@ -309,6 +388,7 @@ void SolidController::_invalidate_solid(bool preserve_nurbs_surface, bool preser
   mode.solid_components.clear();
   mode.solid_component_display_meshes.clear();
   mode.solid_component_normals.clear();
+  mode.solid_component_patch_boundaries.clear();
   mode.selected_solid_component = -1;
   mode.solid_info = nullptr;
   mode.solid_cad_model.reset();

@@ -9,6 +9,7 @@
 #include "vgr_app/documents/thickness_workers.hpp"
 #include "vgr_app/solids/thickness_state.hpp"
 #include "vgr_app/workspace/coalesced_progress.hpp"
+#include "vgr_app/workspace/work_mode_state.hpp"
 
 namespace vgr_app {
 
@@ -17,6 +18,11 @@ struct WorkspaceWidgets;
 class SessionController;
 class WorkModeController;
 class WorkspaceFrame;
+
+// Draws the mode's solid, or its part `index` (the whole solid when the
+// index names no part), in the view's "solid" layer with the CAD edges of a
+// NURBS solid over it.
+void show_solid_in_view(WorkspaceWidgets& widgets, const WorkModeState& mode, int index);
 
 class SolidController : public QObject {
   Q_OBJECT
@@ -32,6 +38,10 @@ class SolidController : public QObject {
   void _thickness_finished(const ThicknessGenerationPtr& result);
   void _thickness_failed(const QString& message, const QString& details);
   void _thickness_completed();
+  // The panel's Cancel of a running solid job: the thread is asked to stop
+  // and nothing the job still sends is shown. When it has ended, the solid
+  // the mode had before comes back (or none), and the view shows it.
+  void _cancel_thickness_generation();
   // The panel's search for a target volume fraction, on the solid job's
   // slot: the thickness it finds goes into the panel and its solid is shown
   // as the solid result. A failure or a cancellation keeps the thickness and
@@ -58,12 +68,14 @@ class SolidController : public QObject {
   void job_ended();
 
  private:
-  void _show_in_view(const MeshPtr& mesh, const NormalsPtr& normals);
   // The document controls locked while a solid job runs, with its status.
   void _lock_for_solid_job(const QString& status);
   // The result card back to the mode's solid (or none) after a search
   // that brought nothing.
   void _restore_panel_result();
+  // After a cancelled solid job: the solid kept in `replaced_solid_` back
+  // into the mode, the panel and the view.
+  void _restore_replaced_solid();
 
   WorkspaceModel& model_;
   WorkspaceWidgets& ui_;
@@ -74,6 +86,10 @@ class SolidController : public QObject {
   QString progress_caption_;
   // The search answered (a solid or a failure); unanswered it was cancelled.
   bool search_answered_ = false;
+  // The running solid job was cancelled: its result and failure are dropped.
+  bool generation_cancelled_ = false;
+  // The mode's solid as it was when the running solid job discarded it.
+  WorkModeState replaced_solid_;
 };
 
 }  // namespace vgr_app

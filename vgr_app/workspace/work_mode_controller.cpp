@@ -13,6 +13,7 @@
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/nurbs_mode_controller.hpp"
+#include "vgr_app/workspace/solid_controller.hpp"
 #include "vgr_app/workspace/workspace_frame.hpp"
 #include "vgr_app/workspace/workspace_model.hpp"
 #include "vgr_app/workspace/workspace_widgets.hpp"
@@ -121,8 +122,7 @@ void WorkModeController::_show_mode_result() {
     ui_.view->set_visible(SMOOTHED_LAYER, false);
     status = "NURBS mode — showing NURBS Surface";
   } else if (mode.solid_mesh) {
-    const ShownSolid shown = shown_solid(mode, mode.selected_solid_component);
-    ui_.view->set_surface(SOLID_LAYER, shown.mesh, true, true, shown.normals);
+    show_solid_in_view(ui_, mode, mode.selected_solid_component);
     mode.showing_nurbs_surface = false;
     set_action_checked(ui_.smoothed_action, false);
     set_action_checked(ui_.solid_action, true);

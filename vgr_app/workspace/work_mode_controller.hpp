@@ -37,14 +37,16 @@ class WorkModeController : public QObject {
   // The work-mode tab: refused while busy (the tab returns to the current
   // mode), otherwise the mode becomes current and the view shows its result.
   void _work_mode_changed(int index);
+  // The view shows the current mode's result: its NURBS Surface when that
+  // is being shown or there is no solid, else its solid (or the selected
+  // part), else the smoothed surface; with the matching status text.
+  void _show_mode_result();
 
  signals:
   // The live state changed and the active tab should capture it.
   void mode_changed();
 
  private:
-  void _show_mode_result();
-
   WorkspaceModel& model_;
   WorkspaceWidgets& ui_;
   WorkspaceFrame& frame_;

@@ -20,6 +20,8 @@ class NurbsCadModel;
 struct ThicknessState;
 
 using MeshPtr = std::shared_ptr<const vgr_v2::TriangleMesh>;
+// Sampled CAD edges (n x 3 Cartesian polylines) drawn over a NURBS solid.
+using PatchBoundariesPtr = std::shared_ptr<const std::vector<vgr_v2::Points>>;
 
 struct WorkModeState {
   MeshPtr solid_mesh;
@@ -41,6 +43,9 @@ struct WorkModeState {
   std::shared_ptr<const vgr_v2::Points> solid_normals;
   std::vector<MeshPtr> solid_component_display_meshes;
   std::vector<std::shared_ptr<const vgr_v2::Points>> solid_component_normals;
+  // The CAD edges of each part of a NURBS inversion, sampled by the solid
+  // job; empty for the mesh methods.
+  std::vector<PatchBoundariesPtr> solid_component_patch_boundaries;
 };
 
 // The mesh and normals the view draws for part `index` of the mode's solid,

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -89,6 +90,53 @@ TEST(ThicknessPanel, AnUnavailableLimitSwitchesToFacetedSolid) {
             "selected instead.");
   EXPECT_EQ(note->toolTip(), "The inner and outer offsets intersect.");
   EXPECT_TRUE(child<QLabel>(ready.panel, "method_note")->text().startsWith("Robust distance-field solidification"));
+}
+
+TEST(ThicknessPanel, TheLimitBarNeverMovesBackWhileOneCalculationRuns) {
+  ReadyPanel ready(10.0, std::nullopt);
+  auto* bar = child<QProgressBar>(ready.panel, "limit_progress");
+  // The search reports its bracketing after more evaluations than it counts
+  // on: its raw values fall back at times.
+  const std::pair<int, int> reported_and_shown[] = {{7, 7}, {57, 57}, {40, 57}, {61, 61}, {150, 100}, {-3, 100}};
+  for (const auto& [reported, shown] : reported_and_shown) {
+    ready.panel.set_limit_progress(reported);
+    EXPECT_EQ(bar->value(), shown) << reported;
+  }
+  // A new calculation starts again from 0; none running takes no value.
+  ready.panel.set_limit_calculating();
+  EXPECT_EQ(bar->value(), 0);
+  ready.panel.set_limit_progress(12);
+  EXPECT_EQ(bar->value(), 12);
+  ready.panel.set_maximum_safe_thickness(1.5);
+  ready.panel.set_limit_progress(90);
+  EXPECT_EQ(bar->value(), 12);
+}
+
+TEST(ThicknessPanel, ARunningSolidJobOffersItsCancelOnce) {
+  ReadyPanel ready(10.0, 2.0);
+  auto* generate = child<QPushButton>(ready.panel, "generate_button");
+  auto* cancel = child<QPushButton>(ready.panel, "cancel_generation_button");
+  EXPECT_FALSE(cancel->isVisibleTo(&ready.panel));
+  QSignalSpy cancelled(&ready.panel, &ThicknessPanel::cancel_generation_requested);
+
+  ready.panel.set_busy();
+  ready.panel.set_generating(true);
+  EXPECT_TRUE(cancel->isVisibleTo(&ready.panel));
+  EXPECT_TRUE(cancel->isEnabled());
+  EXPECT_FALSE(generate->isEnabled());
+  cancel->click();
+  EXPECT_EQ(cancelled.count(), 1);
+  EXPECT_FALSE(cancel->isEnabled());
+  cancel->click();
+  EXPECT_EQ(cancelled.count(), 1);
+  // A result or a cleared card while the job winds down keeps it refused.
+  ready.panel.clear_result();
+  EXPECT_FALSE(cancel->isEnabled());
+
+  ready.panel.set_generating(false);
+  ready.panel.set_controls_enabled(true);
+  EXPECT_FALSE(cancel->isVisibleTo(&ready.panel));
+  EXPECT_TRUE(generate->isEnabled());
 }
 
 TEST(ThicknessPanel, DisplayUnitsSetDecimalsRangeAndSuffix) {
