@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "vgr_app/cell/parameters.hpp"
+#include "vgr_app/chrome/button_row.hpp"
 #include "vgr_app/chrome/icons.hpp"
 #include "vgr_app/chrome/ui_cards.hpp"
 #include "vgr_app/solids/solid_methods.hpp"
@@ -129,12 +130,11 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   nurbs_card_->add_field("CAD patches", nurbs_patches_);
   nurbs_card_->add_field("Fit accuracy", nurbs_accuracy_);
   nurbs_card_->add_field("Export", nurbs_export_);
-  auto* show_row = new QHBoxLayout;
-  show_row->setSpacing(6);
+  auto* show_row = new ButtonRowLayout(6);
   show_surface_button_ = new QPushButton("Show NURBS surface");
   show_solid_button_ = new QPushButton("Show solid");
-  show_row->addWidget(show_surface_button_);
-  show_row->addWidget(show_solid_button_);
+  show_row->addWidget(show_surface_button_, 1);
+  show_row->addWidget(show_solid_button_, 1);
   nurbs_card_->add_content(show_row);
   export_surface_button_ = new QPushButton("Export NURBS surface STEP");
   nurbs_card_->add_content(export_surface_button_);
@@ -178,8 +178,7 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   parts_card_->add_content(export_part_button_);
   layout->addWidget(parts_card_);
 
-  auto* generate_row = new QHBoxLayout;
-  generate_row->setSpacing(6);
+  auto* generate_row = new ButtonRowLayout(6);
   generate_button_ = new QPushButton(ui_icon("thickness_primary"), "Generate solid", this);
   generate_button_->setObjectName("generate_button");
   generate_button_->setDefault(true);

@@ -65,6 +65,22 @@ vtkIdType boundary_lines_shown(SurfaceView& view) {
   return data ? data->GetNumberOfLines() : 0;
 }
 
+// Texts of the visible labels and buttons under `root` that do not fit
+// into their widgets: a label shorter than its wrapped text, a button
+// narrower than its text.
+QStringList clipped_texts(QWidget* root) {
+  QStringList clipped;
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    const bool wraps = label->wordWrap() && label->heightForWidth(label->width()) > label->height();
+    if (wraps) clipped << label->text();
+  }
+  for (QPushButton* button : root->findChildren<QPushButton*>()) {
+    if (button->isVisible() && button->width() < button->sizeHint().width()) clipped << button->text();
+  }
+  return clipped;
+}
+
 class NurbsSolidWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -173,6 +189,8 @@ TEST_F(NurbsSolidWindowTest, SolidAndInversionPartsAreShownAndWrittenAsStep) {
             static_cast<vtkIdType>(nurbs_solid_patch_boundaries(*nurbs().solid_cad_model).size()));
   EXPECT_GT(boundary_lines_shown(view), 0);
   EXPECT_EQ(t_.ui().solid_action->text(), "NURBS solid");
+  // The panel fits the narrow details dock: no text is cut off.
+  EXPECT_EQ(clipped_texts(panel()), QStringList()) << "dock width " << panel()->width();
   screenshot("nurbs_solid");
 
   export_to(out("solid"), [&] { t_.ui().export_stl_action->trigger(); });
@@ -211,6 +229,7 @@ TEST_F(NurbsSolidWindowTest, SolidAndInversionPartsAreShownAndWrittenAsStep) {
   auto* export_part = child<QPushButton>(panel(), "export_part_button");
   EXPECT_EQ(export_part->text(), "Export selected part STEP…");
   EXPECT_TRUE(export_part->isEnabled());
+  EXPECT_EQ(clipped_texts(panel()), QStringList());
   screenshot("nurbs_inversion_part_1_from_panel");
 
   QTreeWidgetItem* row = find_row(t_.ui().model_tree, "solid_component", 1);
@@ -252,6 +271,9 @@ TEST_F(NurbsSolidWindowTest, CancelledSolidJobBringsBackWhatWasThere) {
   EXPECT_TRUE(cancel->isVisibleTo(panel()));
   EXPECT_TRUE(cancel->isEnabled());
   EXPECT_FALSE(generate_button->isEnabled());
+  QTest::qWait(50);
+  EXPECT_EQ(clipped_texts(panel()), QStringList());
+  screenshot("nurbs_solid_generating");
   // Well into the CAD offset before the cancel.
   ASSERT_TRUE(QTest::qWaitFor([&] { return t_.ui().progress_bar->value() >= 40; }, 300000));
   cancel->click();
