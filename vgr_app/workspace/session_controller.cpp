@@ -18,6 +18,7 @@
 #include "vgr_app/workspace/message_boxes.hpp"
 #include "vgr_app/workspace/nurbs_mode_controller.hpp"
 #include "vgr_app/workspace/periodic_preview.hpp"
+#include "vgr_app/workspace/solid_controller.hpp"
 #include "vgr_app/workspace/work_mode_controller.hpp"
 #include "vgr_app/workspace/workspace_frame.hpp"
 #include "vgr_app/workspace/workspace_model.hpp"
@@ -124,8 +125,7 @@ void SessionController::_show_session(DocumentSession& session) {
   if (mode.showing_nurbs_surface && mode.nurbs_surface_mesh) {
     show_nurbs_surface_in_view(ui_, mode, session.solid_visible);
   } else if (mode.solid_mesh) {
-    const ShownSolid shown = shown_solid(mode, mode.selected_solid_component);
-    ui_.view->set_surface(SOLID_LAYER, shown.mesh, session.solid_visible, true, shown.normals);
+    show_solid_in_view(ui_, mode, mode.selected_solid_component, session.solid_visible);
   }
   if (live.cell_display_mesh) ui_.view->set_cell(*live.cell_display_mesh, session.cell_visible);
   ui_.view->set_edges_visible(session.edges_visible);

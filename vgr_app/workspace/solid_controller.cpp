@@ -46,10 +46,10 @@ void _set_progress_value(QProgressBar* bar, int value) {
 
 }  // namespace
 
-void show_solid_in_view(WorkspaceWidgets& widgets, const WorkModeState& mode, int index) {
+void show_solid_in_view(WorkspaceWidgets& widgets, const WorkModeState& mode, int index, bool visible) {
   const ShownSolid shown = shown_solid(mode, index);
   widgets.view->clear_cad_patch_boundaries(false);
-  widgets.view->set_surface(SOLID_LAYER, shown.mesh, true, true, shown.normals);
+  widgets.view->set_surface(SOLID_LAYER, shown.mesh, visible, true, shown.normals);
   if (!mode.solid_cad_model) return;
   const bool part = index >= 0 && static_cast<std::size_t>(index) < mode.solid_components.size();
   const std::vector<vgr_v2::Points>* edges = &nurbs_solid_patch_boundaries(*mode.solid_cad_model);

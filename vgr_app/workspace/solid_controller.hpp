@@ -22,7 +22,7 @@ class WorkspaceFrame;
 // Draws the mode's solid, or its part `index` (the whole solid when the
 // index names no part), in the view's "solid" layer with the CAD edges of a
 // NURBS solid over it.
-void show_solid_in_view(WorkspaceWidgets& widgets, const WorkModeState& mode, int index);
+void show_solid_in_view(WorkspaceWidgets& widgets, const WorkModeState& mode, int index, bool visible = true);
 
 class SolidController : public QObject {
   Q_OBJECT

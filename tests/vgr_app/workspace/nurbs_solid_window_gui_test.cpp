@@ -175,8 +175,20 @@ TEST_F(NurbsSolidWindowTest, SolidAndInversionPartsAreShownAndWrittenAsStep) {
   open_in_nurbs_mode();
   SurfaceView& view = *t_.ui().view;
 
+  // The status bar's progress only moves forward through the job.
+  QList<int> shown;
+  QObject::connect(t_.ui().progress_bar, &QProgressBar::valueChanged, [&](int value) { shown << value; });
+  const auto moved_back = [&] {
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+      if (shown[i] < shown[i - 1]) return true;
+    }
+    return false;
+  };
+
   // Without a NURBS Surface yet, the job fits one and keeps it as the mode's.
   generate();
+  EXPECT_FALSE(moved_back()) << ::testing::PrintToString(std::vector<int>(shown.begin(), shown.end()));
+  EXPECT_GT(shown.size(), 3);
   ASSERT_TRUE(nurbs().solid_mesh && nurbs().solid_cad_model);
   EXPECT_TRUE(status().startsWith("NURBS Surface + Solid generated in ")) << status().toStdString();
   EXPECT_EQ(label(panel(), "result_status_value"), "Ready");
