@@ -97,6 +97,10 @@ void SolidController::_generate_thickness(const ThicknessState& state) {
   replaced_solid_ = model_.current_mode();
   generation_cancelled_ = false;
   _invalidate_solid(true, true);
+  // While the job runs the view shows what it builds on (the NURBS Surface
+  // or the smoothed surface) rather than an empty cell.
+  ui_.solid_action->setEnabled(model_.current_mode().nurbs_surface_mesh != nullptr);
+  work_modes_._show_mode_result();
   const SolidMethod* method = find_solid_method(state.method);
   const QString label = QString::fromStdString(method ? std::string(method->label) : state.method);
   // The NURBS method offsets the NURBS Surface the user has, else fits one.

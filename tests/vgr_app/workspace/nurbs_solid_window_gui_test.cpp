@@ -280,6 +280,7 @@ TEST_F(NurbsSolidWindowTest, CancelledSolidJobBringsBackWhatWasThere) {
   const MeshPtr surface = nurbs().nurbs_surface_mesh;
   generate_button->click();
   ASSERT_TRUE(t_.model().jobs.thickness.exists());
+  EXPECT_EQ(solid_triangles_shown(view), surface->face_count());  // what the job builds on
   EXPECT_TRUE(cancel->isVisibleTo(panel()));
   EXPECT_TRUE(cancel->isEnabled());
   EXPECT_FALSE(generate_button->isEnabled());
