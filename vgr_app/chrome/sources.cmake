@@ -4,8 +4,8 @@ list(APPEND VGR_APP_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/icons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_cards.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/button_row.hpp
-  ${CMAKE_CURRENT_LIST_DIR}/button_row.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/button_row_layout.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/button_row_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/number_box_grid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chrome_resources.qrc)
 # Frameless window chrome: title bar, native window handling, home page,

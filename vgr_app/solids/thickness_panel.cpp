@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "vgr_app/cell/parameters.hpp"
-#include "vgr_app/chrome/button_row.hpp"
+#include "vgr_app/chrome/button_row_layout.hpp"
 #include "vgr_app/chrome/icons.hpp"
 #include "vgr_app/chrome/ui_cards.hpp"
 #include "vgr_app/solids/solid_methods.hpp"

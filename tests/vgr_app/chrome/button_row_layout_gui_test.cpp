@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "vgr_app/chrome/button_row.hpp"
+#include "vgr_app/chrome/button_row_layout.hpp"
 
 namespace vgr_app {
 namespace {

@@ -1,4 +1,4 @@
-#include "vgr_app/chrome/button_row.hpp"
+#include "vgr_app/chrome/button_row_layout.hpp"
 
 #include <algorithm>
 
