@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -367,7 +368,7 @@ namespace {
 // difference from the solid shows in `volume_error_percent`.
 TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets, double thickness,
                              const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
-                             const FractionalBound& upper) {
+                             const FractionalBound& upper, double cluster_fraction = 0.3) {
   const Eigen::Index n = surface.vertex_count();
   std::vector<double> lengths;
   for (Eigen::Index f = 0; f < surface.face_count(); ++f) {
@@ -377,7 +378,7 @@ TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets,
   }
   std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
                    lengths.end());
-  const double epsilon = std::min(thickness, 0.3 * lengths[lengths.size() / 2]);
+  const double epsilon = std::min(thickness, cluster_fraction * lengths[lengths.size() / 2]);
   std::vector<std::int64_t> parent(static_cast<std::size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
   auto find = [&](std::int64_t x) {
@@ -426,6 +427,19 @@ TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets,
   Points layers(2 * n, 3);
   layers << surface.vertices + unfolded, surface.vertices - unfolded;
   return _join_layers(surface.faces, std::move(layers), _directed_boundary_edges(surface.faces));
+}
+
+// The wall that the inversion subtracts when the periodic surface is known:
+// the same offsets of the surface grown beyond the box, joined along the
+// grown border. No layer test: the wall in the box was tested as the solid.
+TriangleMesh _grown_wall(const PeriodicSurfaceSource& source, double thickness,
+                         const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
+                         const FractionalBound& upper) {
+  const InversionSurface grown = _inversion_surface(source, thickness, cell_matrix, lower, upper);
+  const Points offsets = _boundary_tangent_offsets(grown.mesh.vertices, grown.normals, thickness / 2.0, cell_matrix,
+                                                   grown.lower, grown.upper);
+  const char* f = std::getenv("VGR_CF");
+  return _unfolded_solid(grown.mesh, offsets, thickness, cell_matrix, grown.lower, grown.upper, f ? std::atof(f) : 0.5);
 }
 
 }  // namespace
@@ -503,7 +517,8 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
                                          const vgr_v2::CellMatrix& cell_matrix,
                                          const FractionalBound& fractional_lower,
                                          const FractionalBound& fractional_upper,
-                                         const vgr_v2::ProgressCallback& progress_callback, bool inversion) {
+                                         const vgr_v2::ProgressCallback& progress_callback, bool inversion,
+                                         const PeriodicSurfaceSource& periodic_source) {
   const auto start = std::chrono::steady_clock::now();
   const double progress_scale = inversion ? 0.7 : 1.0;
   auto report = [&](double value) {
@@ -554,7 +569,10 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
   TriangleMesh result;
   try {
     const TriangleMesh wall =
-        _unfolded_solid(built.surface, built.offsets, thickness, cell_matrix, fractional_lower, fractional_upper);
+        periodic_source.available()
+            ? _grown_wall(periodic_source, thickness, cell_matrix, fractional_lower, fractional_upper)
+            : _unfolded_solid(built.surface, built.offsets, thickness, cell_matrix, fractional_lower,
+                              fractional_upper);
     result = _invert_in_box(wall, cell_matrix, fractional_lower, fractional_upper);
   } catch (...) {
     std::throw_with_nested(std::runtime_error("Mesh Inversion requires the " + std::string(MESH_BOOLEAN_ENGINE) +

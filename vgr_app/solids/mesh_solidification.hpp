@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/solids/inversion_surface.hpp"
 #include "vgr_app/solids/solid_result.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 #include "vgr_v2/types.hpp"
@@ -22,13 +23,17 @@ using DirectedEdges = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 2, Eigen::RowM
 
 // The solid of `mid_surface` (cropped to the fractional box), and its record.
 // Progress reports 55, 75, 100 (38, 52, 100 with inversion). The input is
-// never changed.
+// never changed. An inversion given the periodic surface that `mid_surface`
+// was materialised from subtracts a wall of that surface grown beyond the
+// box (inversion_surface.hpp); without it, the wall of `mid_surface` with
+// the vertices of short-edged clusters moved rigidly. The record describes
+// the wall of `mid_surface` either way.
 SolidResult generate_mesh_solidification(const vgr_v2::TriangleMesh& mid_surface, double thickness_mm,
                                          const vgr_v2::CellMatrix& cell_matrix,
                                          const FractionalBound& fractional_lower,
                                          const FractionalBound& fractional_upper,
                                          const vgr_v2::ProgressCallback& progress_callback = {},
-                                         bool inversion = false);
+                                         bool inversion = false, const PeriodicSurfaceSource& periodic_source = {});
 
 // Throws exactly what generate_mesh_solidification without inversion throws,
 // and builds no record: the validity probe of the safe-thickness search.

@@ -1,0 +1,175 @@
+#include "vgr_app/solids/inversion_surface.hpp"
+
+#include <Eigen/Geometry>
+#include <Eigen/LU>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+#include "vgr_app/solids/mesh_solidification.hpp"
+
+namespace vgr_app {
+
+namespace {
+
+using vgr_v2::Points;
+using vgr_v2::TriangleMesh;
+
+// Copies that only touch the box leave nothing after clipping.
+constexpr double OVERLAP_TOLERANCE = 1e-9;
+// The averaging radius of the offset directions, in median edge lengths.
+constexpr double SMOOTHING_EDGES = 2.0;
+
+// The sorted edge lengths of the faces (each edge once per face).
+std::vector<double> _edge_lengths(const TriangleMesh& mesh) {
+  std::vector<double> lengths;
+  lengths.reserve(static_cast<std::size_t>(3 * mesh.face_count()));
+  for (Eigen::Index f = 0; f < mesh.face_count(); ++f) {
+    for (int c = 0; c < 3; ++c) {
+      lengths.push_back((mesh.vertices.row(mesh.faces(f, c)) - mesh.vertices.row(mesh.faces(f, (c + 1) % 3))).norm());
+    }
+  }
+  std::sort(lengths.begin(), lengths.end());
+  return lengths;
+}
+
+}  // namespace
+
+Points _smooth_vertex_normals(const TriangleMesh& mesh, double radius) {
+  const Eigen::Index n = mesh.vertex_count();
+  const Eigen::Index m = mesh.face_count();
+  Points centroids(m, 3), face_vectors(m, 3);
+  Points ring = Points::Zero(n, 3);
+  for (Eigen::Index f = 0; f < m; ++f) {
+    const Eigen::RowVector3d a = mesh.vertices.row(mesh.faces(f, 0));
+    const Eigen::RowVector3d b = mesh.vertices.row(mesh.faces(f, 1));
+    const Eigen::RowVector3d c = mesh.vertices.row(mesh.faces(f, 2));
+    centroids.row(f) = (a + b + c) / 3.0;
+    face_vectors.row(f) = (b - a).cross(c - a);
+    for (int k = 0; k < 3; ++k) ring.row(mesh.faces(f, k)) += face_vectors.row(f);
+  }
+  if (m == 0 || !(radius > 0.0) || !std::isfinite(radius)) return ring.rowwise().normalized();
+
+  // Faces binned on a grid of cells one radius wide (counting sort).
+  const Eigen::RowVector3d origin = centroids.colwise().minCoeff();
+  const Eigen::RowVector3d extent = centroids.colwise().maxCoeff() - origin;
+  std::array<std::int64_t, 3> dims{};
+  for (int k = 0; k < 3; ++k) dims[static_cast<std::size_t>(k)] = static_cast<std::int64_t>(extent(k) / radius) + 1;
+  auto cell_of = [&](const Eigen::RowVector3d& p, int k) {
+    const auto d = static_cast<std::int64_t>(std::floor((p(k) - origin(k)) / radius));
+    return std::clamp<std::int64_t>(d, 0, dims[static_cast<std::size_t>(k)] - 1);
+  };
+  auto flat = [&](std::int64_t i, std::int64_t j, std::int64_t k) { return (i * dims[1] + j) * dims[2] + k; };
+  std::vector<std::int64_t> start(static_cast<std::size_t>(dims[0] * dims[1] * dims[2] + 1), 0);
+  std::vector<std::int64_t> bin(static_cast<std::size_t>(m));
+  for (Eigen::Index f = 0; f < m; ++f) {
+    const Eigen::RowVector3d p = centroids.row(f);
+    bin[static_cast<std::size_t>(f)] = flat(cell_of(p, 0), cell_of(p, 1), cell_of(p, 2));
+    ++start[static_cast<std::size_t>(bin[static_cast<std::size_t>(f)] + 1)];
+  }
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<Eigen::Index> sorted(static_cast<std::size_t>(m));
+  {
+    std::vector<std::int64_t> next(start.begin(), start.end() - 1);
+    for (Eigen::Index f = 0; f < m; ++f) {
+      sorted[static_cast<std::size_t>(next[static_cast<std::size_t>(bin[static_cast<std::size_t>(f)])]++)] = f;
+    }
+  }
+
+  Points normals(n, 3);
+  const double r2 = radius * radius;
+  for (Eigen::Index v = 0; v < n; ++v) {
+    const Eigen::RowVector3d p = mesh.vertices.row(v);
+    const Eigen::RowVector3d own = ring.row(v);
+    Eigen::RowVector3d sum = Eigen::RowVector3d::Zero();
+    const std::int64_t ci = cell_of(p, 0), cj = cell_of(p, 1), ck = cell_of(p, 2);
+    for (std::int64_t i = std::max<std::int64_t>(0, ci - 1); i <= std::min(dims[0] - 1, ci + 1); ++i) {
+      for (std::int64_t j = std::max<std::int64_t>(0, cj - 1); j <= std::min(dims[1] - 1, cj + 1); ++j) {
+        for (std::int64_t k = std::max<std::int64_t>(0, ck - 1); k <= std::min(dims[2] - 1, ck + 1); ++k) {
+          const std::int64_t b = flat(i, j, k);
+          for (std::int64_t s = start[static_cast<std::size_t>(b)]; s < start[static_cast<std::size_t>(b + 1)]; ++s) {
+            const Eigen::Index f = sorted[static_cast<std::size_t>(s)];
+            const double d2 = (centroids.row(f) - p).squaredNorm();
+            if (d2 >= r2 || face_vectors.row(f).dot(own) <= 0.0) continue;
+            const double w = 1.0 - d2 / r2;
+            sum += (w * w) * face_vectors.row(f);
+          }
+        }
+      }
+    }
+    const double length = sum.norm();
+    normals.row(v) = length > 0.0 && std::isfinite(length) ? Eigen::RowVector3d(sum / length) : own.normalized();
+  }
+  return normals;
+}
+
+Points _covering_origins(const Eigen::RowVector3d& source_lower, const Eigen::RowVector3d& source_upper,
+                         const Eigen::RowVector3d& origin, const FractionalBound& lower,
+                         const FractionalBound& upper) {
+  std::array<std::int64_t, 3> first{}, last{};
+  std::int64_t count = 1;
+  for (int k = 0; k < 3; ++k) {
+    const auto axis = static_cast<std::size_t>(k);
+    // Copy n reaches in when source_upper + origin + n > lower and
+    // source_lower + origin + n < upper.
+    first[axis] = static_cast<std::int64_t>(
+                      std::floor(lower[axis] - source_upper(k) - origin(k) + OVERLAP_TOLERANCE)) + 1;
+    last[axis] = static_cast<std::int64_t>(
+                     std::ceil(upper[axis] - source_lower(k) - origin(k) - OVERLAP_TOLERANCE)) - 1;
+    count *= std::max<std::int64_t>(0, last[axis] - first[axis] + 1);
+  }
+  Points origins(count, 3);
+  Eigen::Index row = 0;
+  for (std::int64_t i = first[0]; i <= last[0]; ++i) {
+    for (std::int64_t j = first[1]; j <= last[1]; ++j) {
+      for (std::int64_t k = first[2]; k <= last[2]; ++k) {
+        origins.row(row++) = origin + Eigen::RowVector3d(double(i), double(j), double(k));
+      }
+    }
+  }
+  return origins;
+}
+
+InversionSurface _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
+                                    const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
+                                    const FractionalBound& fractional_upper) {
+  if (!source.available()) throw std::invalid_argument("The periodic surface of the mid-surface is not available.");
+  TriangleMesh cell_mesh =
+      vgr_v2::remove_unreferenced_vertices(TriangleMesh(source.cell_mesh->vertices, source.cell_mesh->faces));
+  if (!vgr_v2::has_consistent_winding(cell_mesh.faces)) {
+    cell_mesh.faces = vgr_v2::consistently_wound_faces(cell_mesh.faces);
+  }
+  if (!vgr_v2::has_consistent_winding(cell_mesh.faces)) {
+    throw std::runtime_error("The periodic surface has inconsistent triangle winding.");
+  }
+
+  const std::vector<double> lengths = _edge_lengths(cell_mesh);
+  const double radius = SMOOTHING_EDGES * lengths[lengths.size() / 2];
+  const double margin_mm = thickness_mm + lengths.back() + radius;
+  const Eigen::Matrix3d inverse = cell_matrix.inverse();
+  InversionSurface grown;
+  for (int k = 0; k < 3; ++k) {
+    const auto axis = static_cast<std::size_t>(k);
+    // Fractional coordinate k grows by |column k of the inverse| per mm
+    // across its planes.
+    const double margin = margin_mm * inverse.col(k).norm();
+    grown.lower[axis] = fractional_lower[axis] - margin;
+    grown.upper[axis] = fractional_upper[axis] + margin;
+  }
+  const Points fractional = vgr_v2::transform_points(cell_mesh.vertices, inverse);
+  const Eigen::RowVector3d origin = source.fractional_origins->row(0);
+  const Points origins = _covering_origins(fractional.colwise().minCoeff(), fractional.colwise().maxCoeff(), origin,
+                                           grown.lower, grown.upper);
+  grown.mesh = materialize_periodic_mesh(cell_mesh, origins, cell_matrix, grown.lower, grown.upper);
+  if (!vgr_v2::has_consistent_winding(grown.mesh.faces)) {
+    throw std::runtime_error("The grown periodic surface has inconsistent triangle winding.");
+  }
+
+  grown.normals = _smooth_vertex_normals(grown.mesh, radius);
+  return grown;
+}
+
+}  // namespace vgr_app
