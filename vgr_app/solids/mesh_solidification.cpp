@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -368,7 +367,7 @@ namespace {
 // difference from the solid shows in `volume_error_percent`.
 TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets, double thickness,
                              const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
-                             const FractionalBound& upper, double cluster_fraction = 0.3) {
+                             const FractionalBound& upper) {
   const Eigen::Index n = surface.vertex_count();
   std::vector<double> lengths;
   for (Eigen::Index f = 0; f < surface.face_count(); ++f) {
@@ -378,7 +377,7 @@ TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets,
   }
   std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
                    lengths.end());
-  const double epsilon = std::min(thickness, cluster_fraction * lengths[lengths.size() / 2]);
+  const double epsilon = std::min(thickness, 0.3 * lengths[lengths.size() / 2]);
   std::vector<std::int64_t> parent(static_cast<std::size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
   auto find = [&](std::int64_t x) {
@@ -438,8 +437,11 @@ TriangleMesh _grown_wall(const PeriodicSurfaceSource& source, double thickness,
   const InversionSurface grown = _inversion_surface(source, thickness, cell_matrix, lower, upper);
   const Points offsets = _boundary_tangent_offsets(grown.mesh.vertices, grown.normals, thickness / 2.0, cell_matrix,
                                                    grown.lower, grown.upper);
-  const char* f = std::getenv("VGR_CF");
-  return _unfolded_solid(grown.mesh, offsets, thickness, cell_matrix, grown.lower, grown.upper, f ? std::atof(f) : 0.5);
+  const Eigen::Index n = grown.mesh.vertex_count();
+  Points layers(2 * n, 3);
+  layers.topRows(n) = grown.mesh.vertices + offsets;
+  layers.bottomRows(n) = grown.mesh.vertices - offsets;
+  return _join_layers(grown.mesh.faces, std::move(layers), _directed_boundary_edges(grown.mesh.faces));
 }
 
 }  // namespace
