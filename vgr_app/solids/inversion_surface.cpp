@@ -6,10 +6,12 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "vgr_app/solids/mesh_solidification.hpp"
+#include "vgr_v2/triangle_mesh.hpp"
 
 namespace vgr_app {
 
@@ -20,8 +22,17 @@ using vgr_v2::TriangleMesh;
 
 // Copies that only touch the box leave nothing after clipping.
 constexpr double OVERLAP_TOLERANCE = 1e-9;
-// The averaging radius of the offset directions, in median edge lengths.
+// The averaging radius of the smooth directions, in median edge lengths.
 constexpr double SMOOTHING_EDGES = 2.0;
+// An offset face whose doubled area vector, projected on its mid-surface
+// face's, falls below this fraction of the face's own counts as folded (the
+// margin keeps periodic copies, equal up to rounding, on the same side).
+constexpr double UNFOLD_MINIMUM_RATIO = 0.05;
+constexpr int UNFOLD_ROUNDS = 12;
+// Border vertices of the grown surface this close (fractional, relative to
+// 1 + |bound|) to a grown crop plane lie on it; the clipping leaves vertices
+// within a few 1e-6 of its planes where they are.
+constexpr double SEAM_TOLERANCE = 1e-5;
 
 // The sorted edge lengths of the faces (each edge once per face).
 std::vector<double> _edge_lengths(const TriangleMesh& mesh) {
@@ -37,6 +48,50 @@ std::vector<double> _edge_lengths(const TriangleMesh& mesh) {
 }
 
 }  // namespace
+
+void _unfold_normals(const TriangleMesh& mesh, Points& normals, const Points& smooth, double half_thickness) {
+  std::vector<bool> replaced(static_cast<std::size_t>(mesh.vertex_count()), false);
+  for (int round = 0; round < UNFOLD_ROUNDS; ++round) {
+    std::vector<bool> mark(replaced.size(), false);
+    bool folded = false;
+    for (Eigen::Index f = 0; f < mesh.face_count(); ++f) {
+      const Eigen::RowVector3d a = mesh.vertices.row(mesh.faces(f, 0));
+      const Eigen::RowVector3d ab = mesh.vertices.row(mesh.faces(f, 1)) - a;
+      const Eigen::RowVector3d ac = mesh.vertices.row(mesh.faces(f, 2)) - a;
+      const Eigen::RowVector3d face = ab.cross(ac);
+      bool face_folded = false;
+      for (const double side : {1.0, -1.0}) {
+        const Eigen::RowVector3d oa = side * half_thickness * normals.row(mesh.faces(f, 0));
+        const Eigen::RowVector3d ob = side * half_thickness * normals.row(mesh.faces(f, 1));
+        const Eigen::RowVector3d oc = side * half_thickness * normals.row(mesh.faces(f, 2));
+        const Eigen::RowVector3d offset_face = (ab + ob - oa).cross(ac + oc - oa);
+        face_folded = face_folded || offset_face.dot(face) <= UNFOLD_MINIMUM_RATIO * face.squaredNorm();
+      }
+      if (!face_folded) continue;
+      folded = true;
+      for (int c = 0; c < 3; ++c) mark[static_cast<std::size_t>(mesh.faces(f, c))] = true;
+    }
+    if (!folded) return;
+    // The folded faces' vertices and their neighbours take the smooth field.
+    std::vector<bool> grow = mark;
+    for (Eigen::Index f = 0; f < mesh.face_count(); ++f) {
+      bool touches = false;
+      for (int c = 0; c < 3; ++c) touches = touches || mark[static_cast<std::size_t>(mesh.faces(f, c))];
+      if (touches) {
+        for (int c = 0; c < 3; ++c) grow[static_cast<std::size_t>(mesh.faces(f, c))] = true;
+      }
+    }
+    bool changed = false;
+    for (Eigen::Index v = 0; v < mesh.vertex_count(); ++v) {
+      if (grow[static_cast<std::size_t>(v)] && !replaced[static_cast<std::size_t>(v)]) {
+        normals.row(v) = smooth.row(v);
+        replaced[static_cast<std::size_t>(v)] = true;
+        changed = true;
+      }
+    }
+    if (!changed) return;
+  }
+}
 
 Points _smooth_vertex_normals(const TriangleMesh& mesh, double radius) {
   const Eigen::Index n = mesh.vertex_count();
@@ -133,7 +188,7 @@ Points _covering_origins(const Eigen::RowVector3d& source_lower, const Eigen::Ro
   return origins;
 }
 
-InversionSurface _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
+std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
                                     const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
                                     const FractionalBound& fractional_upper) {
   if (!source.available()) throw std::invalid_argument("The periodic surface of the mid-surface is not available.");
@@ -167,8 +222,39 @@ InversionSurface _inversion_surface(const PeriodicSurfaceSource& source, double 
   if (!vgr_v2::has_consistent_winding(grown.mesh.faces)) {
     throw std::runtime_error("The grown periodic surface has inconsistent triangle winding.");
   }
+  // A copy that does not join its neighbours (a mesh that is not periodic)
+  // would bring walls of its own into the box.
+  const Points grown_fractional = vgr_v2::transform_points(grown.mesh.vertices, inverse);
+  const DirectedEdges border = _directed_boundary_edges(grown.mesh.faces);
+  for (Eigen::Index i = 0; i < border.size(); ++i) {
+    const Eigen::Index v = border.data()[i];
+    bool on_plane = false;
+    for (int k = 0; k < 3; ++k) {
+      const auto axis = static_cast<std::size_t>(k);
+      for (const double bound : {grown.lower[axis], grown.upper[axis]}) {
+        on_plane = on_plane || std::abs(grown_fractional(v, k) - bound) <= SEAM_TOLERANCE * (1.0 + std::abs(bound));
+      }
+    }
+    if (!on_plane) return std::nullopt;
+  }
 
-  grown.normals = _smooth_vertex_normals(grown.mesh, radius);
+  // Copies of a cell vertex take its periodic normal, as the mid-surface in
+  // the box has it; the new vertices on the grown crop planes keep their own.
+  grown.normals = _periodic_vertex_normals(grown.mesh, cell_matrix);
+  const Points cell_normals = _periodic_vertex_normals(cell_mesh, cell_matrix);
+  const Eigen::Index n = cell_mesh.vertex_count();
+  const Eigen::Index g = grown.mesh.vertex_count();
+  Points keys(n + g, 3);
+  keys.topRows(n) = _periodic_class_keys(fractional);
+  keys.bottomRows(g) = _periodic_class_keys(vgr_v2::transform_points(grown.mesh.vertices, inverse).rowwise() - origin);
+  const vgr_v2::UniqueRows classes = vgr_v2::unique_rows(keys);
+  std::vector<Eigen::Index> member(static_cast<std::size_t>(classes.rows.rows()), -1);
+  for (Eigen::Index v = 0; v < n; ++v) member[static_cast<std::size_t>(classes.inverse(v))] = v;
+  for (Eigen::Index v = 0; v < g; ++v) {
+    const Eigen::Index cell_vertex = member[static_cast<std::size_t>(classes.inverse(n + v))];
+    if (cell_vertex >= 0) grown.normals.row(v) = cell_normals.row(cell_vertex);
+  }
+  _unfold_normals(grown.mesh, grown.normals, _smooth_vertex_normals(grown.mesh, radius), thickness_mm / 2.0);
   return grown;
 }
 

@@ -7,6 +7,8 @@
 // operand where it meets the box. Grown by the margin, the border and its
 // overlaps lie outside the box, and inside it the wall is the same offset
 // of the same surface.
+#include <optional>
+
 #include "vgr_app/cell/geometry.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 #include "vgr_v2/types.hpp"
@@ -50,9 +52,19 @@ struct InversionSurface {
 // the in-plane border offsets, the clipped triangles along the grown border
 // and the directions averaged over their cut-off neighbourhoods) stays
 // outside the box.
-InversionSurface _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
-                                    const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
-                                    const FractionalBound& fractional_upper);
+// Empty when the copies of the cell mesh do not join into one surface (an
+// open border inside the grown box): the mesh is not periodic.
+std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
+                                                   const vgr_v2::CellMatrix& cell_matrix,
+                                                   const FractionalBound& fractional_lower,
+                                                   const FractionalBound& fractional_upper);
+
+// Replaces `normals` by `smooth` on the vertices of faces whose offset by
+// +-half_thickness along `normals` folds (turns over or nearly collapses)
+// and on their neighbours, round by round until no face folds or nothing
+// is left to replace.
+void _unfold_normals(const vgr_v2::TriangleMesh& mesh, vgr_v2::Points& normals, const vgr_v2::Points& smooth,
+                     double half_thickness);
 
 // Per vertex, the unit average of the face vectors (twice the area times
 // the normal) whose centroids lie within `radius`, weighted by

@@ -45,6 +45,10 @@ void _check_mesh_solidification(const vgr_v2::TriangleMesh& mid_surface, double 
 // the area-weighted centroid's x, y, z (compared at 12 decimals).
 std::vector<vgr_v2::TriangleMesh> split_solid_components(const vgr_v2::TriangleMesh& mesh);
 
+// Per fractional point, the key of its periodic class: the coordinates
+// wrapped to [-0.5, 0.5) (+0.5 itself to -0.5), rounded to 8 decimals.
+vgr_v2::Points _periodic_class_keys(const vgr_v2::Points& fractional);
+
 // Unit area-weighted normals, equal for all periodic images of a vertex.
 vgr_v2::Points _periodic_vertex_normals(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix);
 
