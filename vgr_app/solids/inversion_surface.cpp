@@ -33,6 +33,9 @@ constexpr int UNFOLD_ROUNDS = 12;
 // 1 + |bound|) to a grown crop plane lie on it; the clipping leaves vertices
 // within a few 1e-6 of its planes where they are.
 constexpr double SEAM_TOLERANCE = 1e-5;
+// The largest open border of the grown surface, as a fraction of the cell
+// mesh's whole border, that still counts as the seams of a periodic mesh.
+constexpr double OPEN_BORDER_FRACTION = 0.01;
 
 // The sorted edge lengths of the faces (each edge once per face).
 std::vector<double> _edge_lengths(const TriangleMesh& mesh) {
@@ -45,6 +48,35 @@ std::vector<double> _edge_lengths(const TriangleMesh& mesh) {
   }
   std::sort(lengths.begin(), lengths.end());
   return lengths;
+}
+
+// The length of the border edges with a vertex off the crop planes of the
+// box [lower, upper] and one within [region_lower, region_upper].
+double _open_border_length(const TriangleMesh& mesh, const Eigen::Matrix3d& inverse, const FractionalBound& lower,
+                           const FractionalBound& upper, const Eigen::RowVector3d& region_lower,
+                           const Eigen::RowVector3d& region_upper) {
+  const Points fractional = vgr_v2::transform_points(mesh.vertices, inverse);
+  auto on_plane = [&](Eigen::Index v) {
+    for (int k = 0; k < 3; ++k) {
+      const auto axis = static_cast<std::size_t>(k);
+      for (const double bound : {lower[axis], upper[axis]}) {
+        if (std::abs(fractional(v, k) - bound) <= SEAM_TOLERANCE * (1.0 + std::abs(bound))) return true;
+      }
+    }
+    return false;
+  };
+  const DirectedEdges border = _directed_boundary_edges(mesh.faces);
+  double length = 0.0;
+  auto in_region = [&](Eigen::Index v) {
+    return (fractional.row(v).array() >= region_lower.array()).all() &&
+           (fractional.row(v).array() <= region_upper.array()).all();
+  };
+  for (Eigen::Index e = 0; e < border.rows(); ++e) {
+    if (on_plane(border(e, 0)) && on_plane(border(e, 1))) continue;
+    if (!in_region(border(e, 0)) && !in_region(border(e, 1))) continue;
+    length += (mesh.vertices.row(border(e, 0)) - mesh.vertices.row(border(e, 1))).norm();
+  }
+  return length;
 }
 
 }  // namespace
@@ -223,20 +255,19 @@ std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& 
     throw std::runtime_error("The grown periodic surface has inconsistent triangle winding.");
   }
   // A copy that does not join its neighbours (a mesh that is not periodic)
-  // would bring walls of its own into the box.
-  const Points grown_fractional = vgr_v2::transform_points(grown.mesh.vertices, inverse);
-  const DirectedEdges border = _directed_boundary_edges(grown.mesh.faces);
-  for (Eigen::Index i = 0; i < border.size(); ++i) {
-    const Eigen::Index v = border.data()[i];
-    bool on_plane = false;
-    for (int k = 0; k < 3; ++k) {
-      const auto axis = static_cast<std::size_t>(k);
-      for (const double bound : {grown.lower[axis], grown.upper[axis]}) {
-        on_plane = on_plane || std::abs(grown_fractional(v, k) - bound) <= SEAM_TOLERANCE * (1.0 + std::abs(bound));
-      }
-    }
-    if (!on_plane) return std::nullopt;
+  // would bring walls of its own into the box. Copies clipped separately
+  // near the grown planes may leave a few seam points there apart, far
+  // outside the box: only the open border within half the margin counts.
+  Eigen::RowVector3d near_lower, near_upper;
+  for (int k = 0; k < 3; ++k) {
+    const auto axis = static_cast<std::size_t>(k);
+    near_lower(k) = (fractional_lower[axis] + grown.lower[axis]) / 2.0;
+    near_upper(k) = (fractional_upper[axis] + grown.upper[axis]) / 2.0;
   }
+  const double open_length = _open_border_length(grown.mesh, inverse, grown.lower, grown.upper, near_lower, near_upper);
+  const double cell_border = _open_border_length(cell_mesh, inverse, {}, {}, fractional.colwise().minCoeff(),
+                                                 fractional.colwise().maxCoeff());
+  if (open_length > OPEN_BORDER_FRACTION * cell_border) return std::nullopt;
 
   // Copies of a cell vertex take its periodic normal, as the mid-surface in
   // the box has it; the new vertices on the grown crop planes keep their own.
