@@ -221,8 +221,9 @@ Points _covering_origins(const Eigen::RowVector3d& source_lower, const Eigen::Ro
 }
 
 std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
-                                    const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& fractional_lower,
-                                    const FractionalBound& fractional_upper) {
+                                                   const vgr_v2::CellMatrix& cell_matrix,
+                                                   const FractionalBound& fractional_lower,
+                                                   const FractionalBound& fractional_upper) {
   if (!source.available()) throw std::invalid_argument("The periodic surface of the mid-surface is not available.");
   TriangleMesh cell_mesh =
       vgr_v2::remove_unreferenced_vertices(TriangleMesh(source.cell_mesh->vertices, source.cell_mesh->faces));
@@ -264,9 +265,14 @@ std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& 
     near_lower(k) = (fractional_lower[axis] + grown.lower[axis]) / 2.0;
     near_upper(k) = (fractional_upper[axis] + grown.upper[axis]) / 2.0;
   }
-  const double open_length = _open_border_length(grown.mesh, inverse, grown.lower, grown.upper, near_lower, near_upper);
-  const double cell_border = _open_border_length(cell_mesh, inverse, {}, {}, fractional.colwise().minCoeff(),
-                                                 fractional.colwise().maxCoeff());
+  const double open_length =
+      _open_border_length(grown.mesh, inverse, grown.lower, grown.upper, near_lower, near_upper);
+  // The whole border of the cell mesh: crop planes beyond it, region all of it.
+  const Eigen::RowVector3d cell_lower = fractional.colwise().minCoeff();
+  const Eigen::RowVector3d cell_upper = fractional.colwise().maxCoeff();
+  const double cell_border =
+      _open_border_length(cell_mesh, inverse, {cell_lower(0) - 1.0, cell_lower(1) - 1.0, cell_lower(2) - 1.0},
+                          {cell_upper(0) + 1.0, cell_upper(1) + 1.0, cell_upper(2) + 1.0}, cell_lower, cell_upper);
   if (open_length > OPEN_BORDER_FRACTION * cell_border) return std::nullopt;
 
   // Copies of a cell vertex take its periodic normal, as the mid-surface in
@@ -277,7 +283,8 @@ std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& 
   const Eigen::Index g = grown.mesh.vertex_count();
   Points keys(n + g, 3);
   keys.topRows(n) = _periodic_class_keys(fractional);
-  keys.bottomRows(g) = _periodic_class_keys(vgr_v2::transform_points(grown.mesh.vertices, inverse).rowwise() - origin);
+  keys.bottomRows(g) =
+      _periodic_class_keys(vgr_v2::transform_points(grown.mesh.vertices, inverse).rowwise() - origin);
   const vgr_v2::UniqueRows classes = vgr_v2::unique_rows(keys);
   std::vector<Eigen::Index> member(static_cast<std::size_t>(classes.rows.rows()), -1);
   for (Eigen::Index v = 0; v < n; ++v) member[static_cast<std::size_t>(classes.inverse(v))] = v;

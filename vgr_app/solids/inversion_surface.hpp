@@ -31,15 +31,15 @@ struct PeriodicSurfaceSource {
 // The grown mid-surface, consistently wound, the unit offset directions of
 // its vertices, and the grown fractional box that crops it.
 //
-// The directions are a smooth field: each vertex averages the face normals
-// around it within a radius of two median edges of the cell mesh, weighted by area and a
-// kernel that falls smoothly to zero at the radius. Ring normals jump
-// between neighbouring vertices, which folds the offsets of the sliver
-// triangles that the cut of the cell leaves along its faces (the seams of
-// the grown surface, where a box that is one cell has its faces); a field
-// whose change between two points is of the order of the curvature times
-// their distance keeps every offset triangle the right way round as long
-// as the half thickness stays below the radius of curvature.
+// The directions are the periodic vertex normals of the cell mesh (those
+// the mid-surface in the box has), except around faces whose offsets fold:
+// there they come from a smooth field (`_smooth_vertex_normals`). Ring
+// normals jump between neighbouring vertices, which turns over the offsets
+// of the sliver triangles that the cut of the cell leaves along its faces
+// (the seams of the grown surface, where a box of one cell has its faces);
+// a field that changes by about the curvature times the distance keeps
+// every offset triangle the right way round while the half thickness stays
+// below the radius of curvature.
 struct InversionSurface {
   vgr_v2::TriangleMesh mesh;
   vgr_v2::Points normals;
@@ -47,13 +47,14 @@ struct InversionSurface {
 };
 
 // The margin (mm, perpendicular to each crop plane) is the thickness, the
-// cell mesh's longest edge and the averaging radius: what lies beyond it
-// (the wall reaching in from outside the box within half the thickness,
-// the in-plane border offsets, the clipped triangles along the grown border
-// and the directions averaged over their cut-off neighbourhoods) stays
-// outside the box.
-// Empty when the copies of the cell mesh do not join into one surface (an
-// open border inside the grown box): the mesh is not periodic.
+// cell mesh's longest edge and the averaging radius (two median edges):
+// what lies beyond it (the wall reaching in from outside the box within
+// half the thickness, the in-plane border offsets, the clipped triangles
+// along the grown border and the directions averaged over their cut-off
+// neighbourhoods) stays outside the box.
+// Empty when the copies of the cell mesh do not join into one surface near
+// the box (more than 1 % of the cell mesh's border left open there): the
+// mesh is not periodic.
 std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
                                                    const vgr_v2::CellMatrix& cell_matrix,
                                                    const FractionalBound& fractional_lower,

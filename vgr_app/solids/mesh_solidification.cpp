@@ -361,7 +361,8 @@ std::vector<TriangleMesh> split_solid_components(const TriangleMesh& mesh) {
 
 namespace {
 
-// The wall that the inversion subtracts: the solid with equal offsets for
+// The wall that the inversion subtracts without the periodic surface (see
+// _grown_wall): the solid with equal offsets for
 // the vertices of each cluster joined by edges shorter than the thickness
 // and 0.3 median edge lengths (the offset of its member on the most crop
 // planes, else its mean offset direction). The sliver triangles that the

@@ -302,9 +302,8 @@ TEST(MeshInversion, ThickWallsOfTheGrownPeriodicSurfaceBalanceTheBoxAndTile) {
     const Record& info = result.info;
     // The record is the cropped wall's; the parts fill the rest of the box.
     const double box = std::abs(sample.cell.determinant());
-    EXPECT_NEAR(info["source_wall_volume_mm3"].get<double>(),
-                generate_mesh_solidification(mid, c.thickness, sample.cell, lower, upper).info["volume_mm3"].get<double>(),
-                1e-9 * box);
+    const SolidResult wall = generate_mesh_solidification(mid, c.thickness, sample.cell, lower, upper);
+    EXPECT_NEAR(info["source_wall_volume_mm3"].get<double>(), wall.info["volume_mm3"].get<double>(), 1e-9 * box);
     const double balance = box - info["source_wall_volume_mm3"].get<double>() - info["volume_mm3"].get<double>();
     EXPECT_LT(std::abs(balance), 5e-3 * box);
     EXPECT_TRUE(vgr_v2::is_watertight(result.mesh.faces));
