@@ -276,8 +276,14 @@ std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& 
   if (open_length > OPEN_BORDER_FRACTION * cell_border) return std::nullopt;
 
   // Copies of a cell vertex take its periodic normal, as the mid-surface in
-  // the box has it; the new vertices on the grown crop planes keep their own.
-  grown.normals = _periodic_vertex_normals(grown.mesh, cell_matrix);
+  // the box has it; the new vertices on the grown crop planes keep their own
+  // (the smooth one where their ring sums to nothing).
+  const Points smooth = _smooth_vertex_normals(grown.mesh, radius);
+  try {
+    grown.normals = _periodic_vertex_normals(grown.mesh, cell_matrix);
+  } catch (const std::runtime_error&) {
+    grown.normals = smooth;
+  }
   const Points cell_normals = _periodic_vertex_normals(cell_mesh, cell_matrix);
   const Eigen::Index n = cell_mesh.vertex_count();
   const Eigen::Index g = grown.mesh.vertex_count();
@@ -292,7 +298,7 @@ std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& 
     const Eigen::Index cell_vertex = member[static_cast<std::size_t>(classes.inverse(n + v))];
     if (cell_vertex >= 0) grown.normals.row(v) = cell_normals.row(cell_vertex);
   }
-  _unfold_normals(grown.mesh, grown.normals, _smooth_vertex_normals(grown.mesh, radius), thickness_mm / 2.0);
+  _unfold_normals(grown.mesh, grown.normals, smooth, thickness_mm / 2.0);
   return grown;
 }
 
