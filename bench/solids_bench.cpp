@@ -20,6 +20,8 @@ struct Arrangement {
   vgr_v2::CellMatrix cell;
   vgr_v2::TriangleMesh mid_surface;
   FractionalBound lower, upper;
+  vgr_v2::TriangleMesh cell_mesh;  // what the mid-surface was materialised from
+  vgr_v2::Points origins;
 };
 
 // A smoothed sample over n x n x n cells centred on the origin.
@@ -36,7 +38,7 @@ const Arrangement& arrangement(const std::string& name, int cells) {
       origins.row(i) << first + i / (cells * cells), first + i / cells % cells, first + i % cells;
     }
     const double half = cells / 2.0;
-    entry = {surface.ocs, {}, {-half, -half, -half}, {half, half, half}};
+    entry = {surface.ocs, {}, {-half, -half, -half}, {half, half, half}, *surface.s_mesh, origins};
     entry.mid_surface = materialize_periodic_mesh(*surface.s_mesh, origins, surface.ocs, entry.lower, entry.upper);
   }
   return entry;
@@ -83,11 +85,14 @@ void BM_safe_thickness_search(benchmark::State& state, const char* name) {
   count_faces(state, a.mid_surface);
 }
 
+// As the thickness job runs it: the wall grown beyond the box from the
+// periodic surface is subtracted.
 void BM_inversion(benchmark::State& state, const char* name, int cells, double thickness) {
   const Arrangement& a = arrangement(name, cells);
   std::int64_t wall = 0;
   for (auto _ : state) {
-    const auto result = generate_mesh_solidification(a.mid_surface, thickness, a.cell, a.lower, a.upper, {}, true);
+    const auto result = generate_mesh_solidification(a.mid_surface, thickness, a.cell, a.lower, a.upper, {}, true,
+                                                     PeriodicSurfaceSource{&a.cell_mesh, &a.origins});
     wall = 2 * a.mid_surface.face_count() + 2 * result.info["boundary_edge_count"].get<std::int64_t>();
   }
   state.counters["wall_faces"] = static_cast<double>(wall);
@@ -118,6 +123,8 @@ BENCHMARK_CAPTURE(BM_safe_thickness_search, gyroid, "gyroid.lqx")->Unit(benchmar
 BENCHMARK_CAPTURE(BM_safe_thickness_search, large_gyroid, "large_gyroid.lqx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, schwarz_p, "schwarz_p.lqx", 1, 0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, gyroid, "gyroid.lqx", 1, 0.3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_inversion, gyroid_thick, "gyroid.lqx", 1, 1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_inversion, schwarz_d_thick, "schwarz_d.lqx", 1, 1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_inversion, schwarz_p_2x2x2, "schwarz_p.lqx", 2, 0.5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_volume_fraction_search, gyroid_25, "gyroid.lqx", 0.25, false)->Unit(benchmark::kMillisecond);

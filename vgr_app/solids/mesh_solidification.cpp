@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -205,6 +206,18 @@ TriangleMesh _join_layers(const Indices& surface_faces, Points layers, const Dir
 
 }  // namespace
 
+vgr_v2::Points _periodic_class_keys(const Points& fractional) {
+  Points keys(fractional.rows(), 3);
+  for (Eigen::Index v = 0; v < fractional.rows(); ++v) {
+    for (int k = 0; k < 3; ++k) {
+      double canonical = vgr_v2::floor_mod1(fractional(v, k) + 0.5) - 0.5;
+      if (std::abs(canonical - 0.5) <= 1e-9 + 1e-5 * 0.5) canonical = -0.5;
+      keys(v, k) = vgr_v2::round_decimals(canonical, 8);
+    }
+  }
+  return keys;
+}
+
 vgr_v2::Points _periodic_vertex_normals(const TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix) {
   const Eigen::Index n = mesh.vertex_count();
   // Unnormalised face vectors: each face counts with twice its area.
@@ -215,16 +228,7 @@ vgr_v2::Points _periodic_vertex_normals(const TriangleMesh& mesh, const vgr_v2::
         (mesh.vertices.row(mesh.faces(f, 1)) - a).cross(mesh.vertices.row(mesh.faces(f, 2)) - a);
     for (int c = 0; c < 3; ++c) sums.row(mesh.faces(f, c)) += face_vector;
   }
-  // Periodic classes: equal canonical fractional coordinates at 8 decimals.
-  const Points fractional = vgr_v2::transform_points(mesh.vertices, cell_matrix.inverse());
-  Points keys(n, 3);
-  for (Eigen::Index v = 0; v < n; ++v) {
-    for (int k = 0; k < 3; ++k) {
-      double canonical = vgr_v2::floor_mod1(fractional(v, k) + 0.5) - 0.5;
-      if (std::abs(canonical - 0.5) <= 1e-9 + 1e-5 * 0.5) canonical = -0.5;
-      keys(v, k) = vgr_v2::round_decimals(canonical, 8);
-    }
-  }
+  const Points keys = _periodic_class_keys(vgr_v2::transform_points(mesh.vertices, cell_matrix.inverse()));
   if (!keys.allFinite()) throw std::runtime_error("Could not calculate periodic vertex normals.");
   const vgr_v2::UniqueRows classes = vgr_v2::unique_rows(keys);
   Points class_sums = Points::Zero(classes.rows.rows(), 3);
@@ -357,7 +361,8 @@ std::vector<TriangleMesh> split_solid_components(const TriangleMesh& mesh) {
 
 namespace {
 
-// The wall that the inversion subtracts: the solid with equal offsets for
+// The wall that the inversion subtracts without the periodic surface (see
+// _grown_wall): the solid with equal offsets for
 // the vertices of each cluster joined by edges shorter than the thickness
 // and 0.3 median edge lengths (the offset of its member on the most crop
 // planes, else its mean offset direction). The sliver triangles that the
@@ -426,6 +431,19 @@ TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets,
   Points layers(2 * n, 3);
   layers << surface.vertices + unfolded, surface.vertices - unfolded;
   return _join_layers(surface.faces, std::move(layers), _directed_boundary_edges(surface.faces));
+}
+
+// The wall that the inversion subtracts when the periodic surface is known:
+// the offsets of the surface grown beyond the box, joined along the grown
+// border. No layer test: the wall in the box was tested as the solid.
+TriangleMesh _grown_wall(const InversionSurface& grown, double thickness, const vgr_v2::CellMatrix& cell_matrix) {
+  const Points offsets = _boundary_tangent_offsets(grown.mesh.vertices, grown.normals, thickness / 2.0, cell_matrix,
+                                                   grown.lower, grown.upper);
+  const Eigen::Index n = grown.mesh.vertex_count();
+  Points layers(2 * n, 3);
+  layers.topRows(n) = grown.mesh.vertices + offsets;
+  layers.bottomRows(n) = grown.mesh.vertices - offsets;
+  return _join_layers(grown.mesh.faces, std::move(layers), _directed_boundary_edges(grown.mesh.faces));
 }
 
 }  // namespace
@@ -503,7 +521,8 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
                                          const vgr_v2::CellMatrix& cell_matrix,
                                          const FractionalBound& fractional_lower,
                                          const FractionalBound& fractional_upper,
-                                         const vgr_v2::ProgressCallback& progress_callback, bool inversion) {
+                                         const vgr_v2::ProgressCallback& progress_callback, bool inversion,
+                                         const PeriodicSurfaceSource& periodic_source) {
   const auto start = std::chrono::steady_clock::now();
   const double progress_scale = inversion ? 0.7 : 1.0;
   auto report = [&](double value) {
@@ -553,8 +572,14 @@ SolidResult generate_mesh_solidification(const TriangleMesh& mid_surface, double
 
   TriangleMesh result;
   try {
+    std::optional<InversionSurface> grown;
+    if (periodic_source.available()) {
+      grown = _inversion_surface(periodic_source, thickness, cell_matrix, fractional_lower, fractional_upper);
+    }
     const TriangleMesh wall =
-        _unfolded_solid(built.surface, built.offsets, thickness, cell_matrix, fractional_lower, fractional_upper);
+        grown ? _grown_wall(*grown, thickness, cell_matrix)
+              : _unfolded_solid(built.surface, built.offsets, thickness, cell_matrix, fractional_lower,
+                                fractional_upper);
     result = _invert_in_box(wall, cell_matrix, fractional_lower, fractional_upper);
   } catch (...) {
     std::throw_with_nested(std::runtime_error("Mesh Inversion requires the " + std::string(MESH_BOOLEAN_ENGINE) +

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vgr_app/cell/geometry.hpp"
+#include "vgr_app/solids/inversion_surface.hpp"
 #include "vgr_app/solids/solid_result.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
 #include "vgr_v2/types.hpp"
@@ -22,13 +23,17 @@ using DirectedEdges = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 2, Eigen::RowM
 
 // The solid of `mid_surface` (cropped to the fractional box), and its record.
 // Progress reports 55, 75, 100 (38, 52, 100 with inversion). The input is
-// never changed.
+// never changed. An inversion given the periodic surface that `mid_surface`
+// was materialised from subtracts a wall of that surface grown beyond the
+// box (inversion_surface.hpp); without it, the wall of `mid_surface` with
+// the vertices of short-edged clusters moved rigidly. The record describes
+// the wall of `mid_surface` either way.
 SolidResult generate_mesh_solidification(const vgr_v2::TriangleMesh& mid_surface, double thickness_mm,
                                          const vgr_v2::CellMatrix& cell_matrix,
                                          const FractionalBound& fractional_lower,
                                          const FractionalBound& fractional_upper,
                                          const vgr_v2::ProgressCallback& progress_callback = {},
-                                         bool inversion = false);
+                                         bool inversion = false, const PeriodicSurfaceSource& periodic_source = {});
 
 // Throws exactly what generate_mesh_solidification without inversion throws,
 // and builds no record: the validity probe of the safe-thickness search.
@@ -39,6 +44,10 @@ void _check_mesh_solidification(const vgr_v2::TriangleMesh& mid_surface, double 
 // The watertight edge-connected components, largest volume first; ties by
 // the area-weighted centroid's x, y, z (compared at 12 decimals).
 std::vector<vgr_v2::TriangleMesh> split_solid_components(const vgr_v2::TriangleMesh& mesh);
+
+// Per fractional point, the key of its periodic class: the coordinates
+// wrapped to [-0.5, 0.5) (+0.5 itself to -0.5), rounded to 8 decimals.
+vgr_v2::Points _periodic_class_keys(const vgr_v2::Points& fractional);
 
 // Unit area-weighted normals, equal for all periodic images of a vertex.
 vgr_v2::Points _periodic_vertex_normals(const vgr_v2::TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix);

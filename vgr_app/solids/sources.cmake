@@ -4,6 +4,7 @@ list(APPEND VGR_APP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/solid_methods.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solid_result.hpp
   ${CMAKE_CURRENT_LIST_DIR}/mesh_solidification.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inversion_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/maximum_safe_thickness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/distance_field.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faceted_solid.cpp

@@ -18,16 +18,19 @@ namespace {
 
 using vgr_v2::TriangleMesh;
 
+// `periodic` is the cell mesh and origins the mid-surface was materialised from.
 using Generate = SolidResult (*)(const TriangleMesh& mid_surface, const ThicknessSettings& settings,
                                  const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
-                                 const FractionalBound& upper, const NurbsSolidSource& nurbs,
-                                 const vgr_v2::ProgressCallback& progress, const CancellationQuery& cancelled);
+                                 const FractionalBound& upper, const PeriodicSurfaceSource& periodic,
+                                 const NurbsSolidSource& nurbs, const vgr_v2::ProgressCallback& progress,
+                                 const CancellationQuery& cancelled);
 
 // The NURBS wall (up to 70 with an inversion, else 100), then its inversion.
 SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings& settings,
                                 const vgr_v2::CellMatrix& cell, const FractionalBound& lower,
-                                const FractionalBound& upper, const NurbsSolidSource& nurbs,
-                                const vgr_v2::ProgressCallback& progress, const CancellationQuery& cancelled) {
+                                const FractionalBound& upper, const PeriodicSurfaceSource&,
+                                const NurbsSolidSource& nurbs, const vgr_v2::ProgressCallback& progress,
+                                const CancellationQuery& cancelled) {
   const int wall_share = settings.inversion ? 70 : 100;
   NurbsSolidResult wall = generate_nurbs_surface_solid(
       mid, settings.thickness_mm, nurbs.periodic_source, cell, lower, upper,
@@ -68,15 +71,16 @@ struct SolidGenerator {
 const std::array SOLID_GENERATORS{
     SolidGenerator{MESH_SOLIDIFICATION, true, 25, 75,
                    [](const TriangleMesh& mid, const ThicknessSettings& settings, const vgr_v2::CellMatrix& cell,
-                      const FractionalBound& lower, const FractionalBound& upper, const NurbsSolidSource&,
+                      const FractionalBound& lower, const FractionalBound& upper,
+                      const PeriodicSurfaceSource& periodic, const NurbsSolidSource&,
                       const vgr_v2::ProgressCallback& progress, const CancellationQuery&) {
                      return generate_mesh_solidification(mid, settings.thickness_mm, cell, lower, upper, progress,
-                                                         settings.inversion);
+                                                         settings.inversion, periodic);
                    }},
     SolidGenerator{FACETED_SOLID, false, 25, 75,
                    [](const TriangleMesh& mid, const ThicknessSettings& settings, const vgr_v2::CellMatrix& cell,
-                      const FractionalBound& lower, const FractionalBound& upper, const NurbsSolidSource&,
-                      const vgr_v2::ProgressCallback& progress, const CancellationQuery&) {
+                      const FractionalBound& lower, const FractionalBound& upper, const PeriodicSurfaceSource&,
+                      const NurbsSolidSource&, const vgr_v2::ProgressCallback& progress, const CancellationQuery&) {
                      auto [mesh, info] = generate_faceted_solid(mid, settings.thickness_mm, cell, lower, upper, progress);
                      return SolidResult{std::move(mesh), std::move(info), {}};
                    }},
@@ -138,7 +142,8 @@ SolidResult generate_thickness_solid(const TriangleMesh& mesh, const vgr_v2::Poi
   throw_if_interrupted(cancelled);
 
   SolidResult result = generator->generate(
-      mid_surface, settings, cell_matrix, fractional_lower, fractional_upper, nurbs,
+      mid_surface, settings, cell_matrix, fractional_lower, fractional_upper,
+      PeriodicSurfaceSource{&mesh, &fractional_origins}, nurbs,
       [&](int value) { report(_mapped(generator->first, generator->span, value / 100.0)); }, cancelled);
   result.info["mid_surface_vertices"] = mid_surface.vertex_count();
   result.info["mid_surface_triangles"] = mid_surface.face_count();

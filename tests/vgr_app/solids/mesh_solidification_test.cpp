@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/vgr_app/solids/solid_fixtures.hpp"
+#include "vgr_app/cell/translation.hpp"
 
 namespace vgr_app {
 namespace {
@@ -261,6 +262,95 @@ TEST(MeshInversion, SmoothedSamplesInvertAndBalanceTheBox) {
     EXPECT_TRUE(vgr_v2::is_watertight(result.mesh.faces));
     EXPECT_TRUE(vgr_v2::has_consistent_winding(result.mesh.faces));
   }
+}
+
+// The fractional points of `mesh` on the plane where coordinate `axis` is
+// `value` (to 1e-9).
+std::vector<Eigen::RowVector3d> points_on_plane(const TriangleMesh& mesh, const vgr_v2::CellMatrix& cell, int axis,
+                                                double value) {
+  std::vector<Eigen::RowVector3d> points;
+  const Points fractional = fractional_vertices(mesh, cell);
+  for (Eigen::Index v = 0; v < fractional.rows(); ++v) {
+    if (std::abs(fractional(v, axis) - value) < 1e-9) points.push_back(fractional.row(v));
+  }
+  return points;
+}
+
+TEST(MeshInversion, ThickWallsOfTheGrownPeriodicSurfaceBalanceTheBoxAndTile) {
+  // Walls whose cropped border folds over itself on the box faces (the gyroid
+  // meets them at grazing angles) and whose cell-cut slivers lie on them:
+  // with the periodic surface given, the inversion subtracts its wall grown
+  // beyond the box. Over a translated box too.
+  struct Case {
+    const char* name;
+    double thickness;
+    std::array<double, 3> offset;
+  };
+  for (const Case& c : std::vector<Case>{{"gyroid.lqx", 1.0, {0.0, 0.0, 0.0}},
+                                         {"schwarz_d.lqx", 1.0, {0.0, 0.0, 0.0}},
+                                         {"oblique_gyroid.lqx", 1.0, {0.25, 0.0, 0.0}}}) {
+    SCOPED_TRACE(c.name);
+    const auto sample = testing::smoothed_sample(c.name);
+    TranslationState translation;
+    translation.offset = c.offset;
+    const Points origins = translation.fractional_origins();
+    const auto [low, high] = translation.fractional_bounds();
+    const FractionalBound lower{low[0], low[1], low[2]}, upper{high[0], high[1], high[2]};
+    const TriangleMesh mid = materialize_periodic_mesh(sample.cell_mesh, origins, sample.cell, lower, upper);
+    const SolidResult result = generate_mesh_solidification(mid, c.thickness, sample.cell, lower, upper, {}, true,
+                                                            PeriodicSurfaceSource{&sample.cell_mesh, &origins});
+    const Record& info = result.info;
+    // The record is the cropped wall's; the parts fill the rest of the box.
+    const double box = std::abs(sample.cell.determinant());
+    const SolidResult wall = generate_mesh_solidification(mid, c.thickness, sample.cell, lower, upper);
+    EXPECT_NEAR(info["source_wall_volume_mm3"].get<double>(), wall.info["volume_mm3"].get<double>(), 1e-9 * box);
+    const double balance = box - info["source_wall_volume_mm3"].get<double>() - info["volume_mm3"].get<double>();
+    EXPECT_LT(std::abs(balance), 5e-3 * box);
+    EXPECT_TRUE(vgr_v2::is_watertight(result.mesh.faces));
+    EXPECT_TRUE(vgr_v2::has_consistent_winding(result.mesh.faces));
+    // The two labyrinths, larger first.
+    ASSERT_EQ(info["component_count"], 2);
+    const double first = info["components"][0]["volume_mm3"].get<double>();
+    const double second = info["components"][1]["volume_mm3"].get<double>();
+    EXPECT_GE(first, second);
+    EXPECT_GT(second, 0.4 * info["expected_volume_mm3"].get<double>());
+
+    // Opposite box faces carry the same section, so copies of the part tile.
+    for (int axis = 0; axis < 3; ++axis) {
+      const auto on_lower = points_on_plane(result.mesh, sample.cell, axis, lower[static_cast<std::size_t>(axis)]);
+      const auto on_upper = points_on_plane(result.mesh, sample.cell, axis, upper[static_cast<std::size_t>(axis)]);
+      EXPECT_GT(on_lower.size(), 10u);
+      EXPECT_EQ(on_lower.size(), on_upper.size());
+      Eigen::RowVector3d shift = Eigen::RowVector3d::Zero();
+      shift(axis) = 1.0;
+      std::size_t matched = 0;
+      for (const auto& p : on_lower) {
+        for (const auto& q : on_upper) {
+          if ((p + shift - q).norm() < 1e-7) {
+            ++matched;
+            break;
+          }
+        }
+      }
+      EXPECT_EQ(matched, on_lower.size()) << "axis " << axis;
+    }
+  }
+}
+
+TEST(MeshInversion, CoveringOriginsReachIntoTheBoxAndLeaveOutCopiesThatOnlyTouchIt) {
+  const Eigen::RowVector3d source_lower(-0.5, -0.5, -0.5), source_upper(0.5, 0.5, 0.5);
+  // Along a: copies at -0.75 and 0.25 reach into [-0.6, 0.6]; along b and c
+  // the box is the copy at 0 only touching its neighbours.
+  const Points origins = _covering_origins(source_lower, source_upper, Eigen::RowVector3d(0.25, 0.0, 0.0),
+                                           {-0.6, -0.5, -0.5}, {0.6, 0.5, 0.5});
+  Points expected(2, 3);
+  expected << -0.75, 0.0, 0.0, 0.25, 0.0, 0.0;
+  EXPECT_EQ(origins, expected);
+  // A box grown beyond one cell on every side takes the 27 copies around it.
+  EXPECT_EQ(_covering_origins(source_lower, source_upper, Eigen::RowVector3d::Zero(), {-0.7, -0.7, -0.7},
+                              {0.7, 0.7, 0.7})
+                .rows(),
+            27);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ inline vgr_v2::TriangleMesh flat_sheets(int n, std::initializer_list<Sheet> plan
 struct SampleSurface {
   vgr_v2::CellMatrix cell;
   vgr_v2::TriangleMesh mid_surface;
+  vgr_v2::TriangleMesh cell_mesh;  // the smoothed mesh of one cell it was materialised from
 };
 
 // The smoothed first structure of a sample over the reference cell.
@@ -53,8 +54,10 @@ inline SampleSurface smoothed_sample(const std::string& name) {
   vgr_v2::Parser parser(std::string(VGR_SAMPLES_DIR) + "/" + name);
   vgr_v2::TPS& surface = parser.surfaces.front();
   surface.smooth();
-  return {surface.ocs, materialize_periodic_mesh(*surface.s_mesh, vgr_v2::Points::Zero(1, 3), surface.ocs,
-                                                 CELL_LOWER, CELL_UPPER)};
+  return {surface.ocs,
+          materialize_periodic_mesh(*surface.s_mesh, vgr_v2::Points::Zero(1, 3), surface.ocs, CELL_LOWER,
+                                    CELL_UPPER),
+          *surface.s_mesh};
 }
 
 }  // namespace vgr_app::testing

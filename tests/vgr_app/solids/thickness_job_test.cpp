@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/LU>
+
+#include <cmath>
 #include <stdexcept>
 
 #include "tests/vgr_app/solids/solid_fixtures.hpp"
@@ -63,6 +66,21 @@ TEST(ThicknessJob, SolidOverATranslatedArrangementWithTheWorkersProgress) {
   EXPECT_EQ(keys[keys.size() - 2], "mid_surface_vertices");
   EXPECT_EQ(keys.back(), "mid_surface_triangles");
   EXPECT_EQ(info["mid_surface_triangles"], 2 * 4 * 4 * 2);
+}
+
+TEST(ThicknessJob, InversionOfAThickGyroidSubtractsTheGrownWall) {
+  // The cropped wall at this thickness folds over itself on the cell faces;
+  // the job hands the periodic surface to the inversion, which subtracts the
+  // wall grown beyond the box instead.
+  const auto sample = testing::smoothed_sample("gyroid.lqx");
+  const SolidResult result = generate_thickness_solid(sample.cell_mesh, sample.cell, TranslationState{},
+                                                      {1.0, std::string(MESH_SOLIDIFICATION), true});
+  const auto& info = result.info;
+  const double box = std::abs(sample.cell.determinant());
+  EXPECT_LT(std::abs(box - info["source_wall_volume_mm3"].get<double>() - info["volume_mm3"].get<double>()),
+            5e-3 * box);
+  EXPECT_EQ(info["component_count"], 2);
+  EXPECT_EQ(info["mid_surface_triangles"], sample.mid_surface.face_count());
 }
 
 TEST(ThicknessJob, LimitOnTheReferenceCellAndCancellation) {
