@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "vgr_app/cell/geometry.hpp"
 #include "vgr_app/documents/background_worker.hpp"
@@ -86,26 +89,50 @@ VolumeFractionSearchResult find_thickness_for_volume_fraction(const vgr_v2::Tria
   }
 
   // Bisection between a vanishing wall (fraction 0) and the safe limit.
-  double low = 0.0, high = maximum_safe, thickness = maximum_safe;
-  double fraction = highest_wall;
-  for (int round = 0;
-       round < VOLUME_FRACTION_MAX_ROUNDS && std::abs(fraction - wall_target) > VOLUME_FRACTION_TOLERANCE; ++round) {
-    thickness = 0.5 * (low + high);
-    fraction = wall_fraction(thickness);
-    (fraction < wall_target ? low : high) = thickness;
-  }
-  if (std::abs(fraction - wall_target) > VOLUME_FRACTION_TOLERANCE) {
-    throw std::runtime_error("The volume fraction did not converge to " + _percent(target) +
-                             " within the safe thickness range.");
-  }
+  auto bisect = [&](double wanted_wall) {
+    double low = 0.0, high = maximum_safe, thickness = maximum_safe;
+    double fraction = highest_wall;
+    for (int round = 0;
+         round < VOLUME_FRACTION_MAX_ROUNDS && std::abs(fraction - wanted_wall) > VOLUME_FRACTION_TOLERANCE; ++round) {
+      thickness = 0.5 * (low + high);
+      fraction = wall_fraction(thickness);
+      (fraction < wanted_wall ? low : high) = thickness;
+    }
+    if (std::abs(fraction - wanted_wall) > VOLUME_FRACTION_TOLERANCE) {
+      throw std::runtime_error("The volume fraction did not converge to " + _percent(target) +
+                               " within the safe thickness range.");
+    }
+    return std::pair{thickness, fraction};
+  };
 
-  throw_if_interrupted(cancelled);
-  ThicknessSettings settings;
-  settings.thickness_mm = thickness;
-  settings.inversion = inversion;
-  SolidResult solid = generate_thickness_solid(mesh, cell_matrix, translation, settings, {}, cancelled);
-  const auto& reached = solid.info["volume_fraction"];
-  if (!reached.is_number() || std::abs(reached.get<double>() - target) > VOLUME_FRACTION_TOLERANCE) {
+  auto [thickness, fraction] = bisect(wall_target);
+  auto build = [&] {
+    throw_if_interrupted(cancelled);
+    ThicknessSettings settings;
+    settings.thickness_mm = thickness;
+    settings.inversion = inversion;
+    return generate_thickness_solid(mesh, cell_matrix, translation, settings, {}, cancelled);
+  };
+  auto reached_fraction = [](const SolidResult& solid) {
+    const auto reached = solid.info.find("volume_fraction");
+    return reached != solid.info.end() && reached->is_number() ? reached->get<double>()
+                                                               : std::numeric_limits<double>::quiet_NaN();
+  };
+  SolidResult solid = build();
+  // The inversion is not exactly the window minus the cropped wall: its
+  // Boolean subtracts the wall grown past the box, whose border differs from
+  // the cropped one by a fraction of a percent at thick walls. Aim the wall
+  // again with the measured difference (it changes slowly with thickness).
+  for (int correction = 0; inversion && correction < VOLUME_FRACTION_CORRECTIONS &&
+                           std::abs(reached_fraction(solid) - target) > VOLUME_FRACTION_TOLERANCE;
+       ++correction) {
+    const double difference = (1.0 - fraction) - reached_fraction(solid);
+    if (!std::isfinite(difference)) break;
+    std::tie(thickness, fraction) = bisect(1.0 - target - difference);
+    solid = build();
+  }
+  const double reached = reached_fraction(solid);
+  if (!std::isfinite(reached) || std::abs(reached - target) > VOLUME_FRACTION_TOLERANCE) {
     throw std::runtime_error("The solid at " + vgr_v2::format_general(thickness, 6) +
                              " mm misses the volume fraction " + _percent(target) + " by more than " +
                              _percent(VOLUME_FRACTION_TOLERANCE) + ".");

@@ -18,6 +18,9 @@ inline constexpr double VOLUME_FRACTION_TOLERANCE = 0.001;
 // Bisection rounds at most; a continuous fraction meets the tolerance long
 // before (the bracket shrinks to 2^-48 of the safe range).
 inline constexpr int VOLUME_FRACTION_MAX_ROUNDS = 48;
+// With inversion, new aims of the wall after the inversion's own fraction
+// was measured.
+inline constexpr int VOLUME_FRACTION_CORRECTIONS = 3;
 
 struct VolumeFractionSearchResult {
   double thickness_mm = 0.0;

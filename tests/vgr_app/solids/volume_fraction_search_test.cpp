@@ -66,6 +66,21 @@ TEST(VolumeFractionSearch, WallAndInversionMeetTheTargetWithinTheSafeRange) {
   }
 }
 
+// A half-full gyroid cell needs a thick wall, where the inversion (box minus
+// the wall grown past the box) and the window minus the cropped wall differ
+// by more than the tolerance: the search aims the wall again with the
+// measured difference.
+TEST(VolumeFractionSearch, ThickInversionOfAGyroidMeetsTheTarget) {
+  const auto sample = testing::smoothed_sample("gyroid.lqx");
+  const auto found =
+      find_thickness_for_volume_fraction(sample.cell_mesh, sample.cell, TranslationState{}, 0.5, true);
+  EXPECT_LE(std::abs(found.solid.info["volume_fraction"].get<double>() - 0.5), VOLUME_FRACTION_TOLERANCE);
+  EXPECT_EQ(found.solid.info["component_count"], 2);
+  const SolidResult job = generate_thickness_solid(sample.cell_mesh, sample.cell, TranslationState{},
+                                                   {found.thickness_mm, "mesh", true});
+  EXPECT_EQ(job.info["volume_mm3"], found.solid.info["volume_mm3"]);
+}
+
 TEST(VolumeFractionSearch, TargetsOutOfReachAndNotFractionsFailWithTheRange) {
   const auto sheets = facing_sheets();
   const auto cell = vgr_v2::CellMatrix::Identity();
