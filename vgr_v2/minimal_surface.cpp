@@ -88,8 +88,10 @@ class PatternCachedLDLT {
       inner_.assign(matrix.innerIndexPtr(), matrix.innerIndexPtr() + matrix.nonZeros());
     }
     solver_.factorize(matrix);
-    return solver_.info() == Eigen::Success;
+    factorized_ = solver_.info() == Eigen::Success;
+    return factorized_;
   }
+  std::int64_t size() const { return factorized_ ? static_cast<std::int64_t>(outer_.size()) - 1 : -1; }
   template <typename Rhs>
   bool solve(const Rhs& rhs, Eigen::MatrixXd& solution) {
     solution = solver_.solve(rhs);
@@ -106,6 +108,7 @@ class PatternCachedLDLT {
            std::equal(inner_.begin(), inner_.end(), matrix.innerIndexPtr());
   }
   Eigen::SimplicialLDLT<SparseMatrix> solver_;
+  bool factorized_ = false;
   std::vector<SparseMatrix::StorageIndex> outer_, inner_;
 };
 
@@ -151,7 +154,6 @@ class NormalNewtonStep {
       if (length > 0.0) normals_.row(m) /= length;
       gradient_(m) = normals_.row(m).dot(area_gradient.row(m));
     }
-    area_gradient_ = area_gradient;
     // Uniform (umbrella) centroid of each master's edge neighbours, once per slot.
     centroid_offset_ = Points::Zero(masters_, 3);
     Vector neighbours = Vector::Zero(masters_);
@@ -175,29 +177,14 @@ class NormalNewtonStep {
         neighbour_mass_(m) /= neighbours(m);
       }
     }
-    std::vector<Triplet> triplets, stiffness;
-    triplets.reserve(static_cast<std::size_t>(4 * 3 * face_total));
-    stiffness.reserve(static_cast<std::size_t>(4 * 3 * face_total));
+    // The Hessian is assembled only when a step needs a new factorisation.
+    edges_.reserve(static_cast<std::size_t>(3 * face_total));
     for (std::int64_t f = 0; f < face_total; ++f) {
       for (int k = 0; k < 3; ++k) {
         const double w = weights[static_cast<std::size_t>(3 * f + k)];
-        if (w == 0.0) continue;
-        const std::int64_t a = mesh.faces(f, (k + 1) % 3), b = mesh.faces(f, (k + 2) % 3);
-        const double c = normals_.row(a).dot(normals_.row(b));
-        triplets.emplace_back(a, a, w * (2.0 * c - 1.0));
-        triplets.emplace_back(b, b, w * (2.0 * c - 1.0));
-        triplets.emplace_back(a, b, -w * c);
-        triplets.emplace_back(b, a, -w * c);
-        stiffness.emplace_back(a, a, w);
-        stiffness.emplace_back(b, b, w);
-        stiffness.emplace_back(a, b, -w);
-        stiffness.emplace_back(b, a, -w);
+        if (w != 0.0) edges_.push_back({mesh.faces(f, (k + 1) % 3), mesh.faces(f, (k + 2) % 3), w});
       }
     }
-    hessian_.resize(masters_, masters_);
-    hessian_.setFromTriplets(triplets.begin(), triplets.end());
-    stiffness_.resize(masters_, masters_);
-    stiffness_.setFromTriplets(stiffness.begin(), stiffness.end());
   }
 
   // `x` moved along the vertex normals by one common distance that sweeps
@@ -214,32 +201,31 @@ class NormalNewtonStep {
     return y.allFinite();
   }
 
-  // The implicit Dirichlet-energy step (K + M / tau) d = -grad A, kept in the
-  // tangent planes: it moves the masters over the surface towards the
-  // triangle shapes of least area without changing the shape to first order.
-  bool tangential(const Points& x, double tau, double factor, PatternCachedLDLT& solver, Points& y) {
-    SparseMatrix system = stiffness_;
-    for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
-    system.makeCompressed();
-    if (!solver.factorize(system)) return false;
-    const Eigen::MatrixXd rhs = -Eigen::MatrixXd(area_gradient_);
-    Eigen::MatrixXd d;
-    if (!solver.solve(rhs, d)) return false;
-    y = x;
-    for (std::int64_t m = 0; m < masters_; ++m) {
-      Eigen::RowVector3d step = d.row(m);
-      step -= step.dot(normals_.row(m)) * normals_.row(m);
-      y.row(m) += factor * step;
-    }
-    return y.allFinite();
-  }
-
   bool solve(const Points& x, double tau, double volume_target, double factor, double relaxation,
              PatternCachedLDLT& solver, Points& y) {
-    SparseMatrix system = hessian_;
+    std::vector<Triplet> triplets;
+    triplets.reserve(4 * edges_.size() + static_cast<std::size_t>(masters_));
+    for (const EdgeWeight& e : edges_) {
+      const double c = normals_.row(e.a).dot(normals_.row(e.b));
+      triplets.emplace_back(e.a, e.a, e.w * (2.0 * c - 1.0));
+      triplets.emplace_back(e.b, e.b, e.w * (2.0 * c - 1.0));
+      triplets.emplace_back(e.a, e.b, -e.w * c);
+      triplets.emplace_back(e.b, e.a, -e.w * c);
+    }
+    SparseMatrix system(masters_, masters_);
+    system.setFromTriplets(triplets.begin(), triplets.end());
     for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
     system.makeCompressed();
     if (!solver.factorize(system)) return false;
+    return solve_factorized(x, volume_target, factor, relaxation, solver, y);
+  }
+
+  // The step with the factorisation `solver` holds, which may be an earlier
+  // iteration's (a chord step: the system changes little from one iteration
+  // to the next, and a solve costs a small part of a factorisation).
+  bool solve_factorized(const Points& x, double volume_target, double factor, double relaxation,
+                        PatternCachedLDLT& solver, Points& y) {
+    if (solver.size() != masters_) return false;
     Eigen::MatrixXd rhs(masters_, 2);
     rhs.col(0) = -gradient_;
     rhs.col(1) = volume_gradient_;
@@ -273,8 +259,12 @@ class NormalNewtonStep {
   std::int64_t masters_;
   Points normals_;
   Vector gradient_, volume_gradient_, mass_, neighbour_mass_;
-  Points area_gradient_, centroid_offset_;
-  SparseMatrix hessian_, stiffness_;
+  Points centroid_offset_;
+  struct EdgeWeight {
+    std::int64_t a, b;
+    double w;
+  };
+  std::vector<EdgeWeight> edges_;
 };
 
 // True when no face turns over or loses its area between `x` and `y`.
@@ -319,6 +309,8 @@ constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
 constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
 // Largest relative rise of the mean |H| an accepted step may bring.
 constexpr double _MEAN_CURVATURE_SLACK = 0.01;
+// Trials of one iteration that may crease the mesh before the level stops.
+constexpr int _MAX_CREASED_TRIALS = 3;
 
 }  // namespace
 
@@ -356,8 +348,16 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   PeriodicMesh mesh = periodic.copy();
   const CurvatureFigures before = curvature_figures(_curvature_and_error(mesh));
   const std::int64_t euler_before = periodic_euler_characteristic(mesh);
+  // The subdivisions are made up front but the last one: the Newton steps
+  // first converge on the mesh a quarter the size (where a factorisation is
+  // several times cheaper), and the final mesh, whose midpoints are all that
+  // sits off the surface, then needs only a step or two.
   int subdivisions = 0;
-  while (mesh.face_count() > 0 && 2 * mesh.face_count() <= options.target_faces) {
+  int planned_subdivisions = 0;
+  for (std::int64_t faces = mesh.face_count(); faces > 0 && 2 * faces <= options.target_faces; faces *= 4) {
+    ++planned_subdivisions;
+  }
+  while (subdivisions + 1 < planned_subdivisions) {
     throw_if_interrupted(cancelled);
     mesh.refine();
     ++subdivisions;
@@ -408,32 +408,37 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
 
   PatternCachedLDLT solver;
-  while (mesh.face_count() > 0 && iterations < options.max_iterations) {
-    throw_if_interrupted(cancelled);
-    NormalNewtonStep system(mesh, offsets, x);
-    Points y;
-    bool accepted = false, stationary = false, continue_trial = false;
-    double candidate_area = area, candidate_merit = area, candidate_volume = 0.0;
-    double volume_target = options.volume_change - volume_difference;
-    // With a free volume, the area's slope per volume along the parallel
-    // shift (twice the mean H) is driven to zero: the target is the Newton
-    // step on the parallel surfaces' area A - 2 d int H + d^2 int K, whose
-    // curvature int K = 2 pi chi is known, and the steps are compared by the
-    // area less the slope times the swept volume (the area alone rises
-    // towards the balanced volume, where it is largest along this family).
-    double pressure = 0.0;
-    if (options.free_volume && euler_before < 0) {
-      const double per_distance = system.volume_per_distance();
-      pressure = system.parallel_area_slope() / per_distance;
-      const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
-      volume_target = -pressure * per_distance * per_distance / curvature;
-      const double limit = _MAX_VOLUME_STEP_SHARE * std::abs(mesh.cell_matrix.determinant());
-      volume_target = std::clamp(volume_target, -limit, limit);
-    }
-    while (step >= _SMALLEST_STEP) {
+  while (true) {
+    int level_iterations = 0;
+    bool chord = false;
+    while (mesh.face_count() > 0 && level_iterations < options.max_iterations) {
       throw_if_interrupted(cancelled);
-      if (system.solve(x, step * cell_scale2, volume_target, 1.0, options.tangential_relaxation, solver, y) &&
-          keeps_orientation(mesh, offsets, x, y)) {
+      NormalNewtonStep system(mesh, offsets, x);
+      Points y;
+      bool accepted = false, stationary = false, used_chord = false;
+      double candidate_area = area, candidate_merit = area, candidate_volume = 0.0;
+      double volume_target = options.volume_change - volume_difference;
+      // With a free volume, the area's slope per volume along the parallel
+      // shift (twice the mean H) is driven to zero: the target is the Newton
+      // step on the parallel surfaces' area A - 2 d int H + d^2 int K, whose
+      // curvature int K = 2 pi chi is known, and the steps are compared by the
+      // area less the slope times the swept volume (the area alone rises
+      // towards the balanced volume, where it is largest along this family).
+      double pressure = 0.0;
+      if (options.free_volume && euler_before < 0) {
+        const double per_distance = system.volume_per_distance();
+        pressure = system.parallel_area_slope() / per_distance;
+        const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
+        volume_target = -pressure * per_distance * per_distance / curvature;
+        const double limit = _MAX_VOLUME_STEP_SHARE * std::abs(mesh.cell_matrix.determinant());
+        volume_target = std::clamp(volume_target, -limit, limit);
+      }
+      // A candidate is taken when it lowers the merit without raising the
+      // mean |H| (a step that lowers the area by creasing the mesh, spikes
+      // at badly shaped triangles, raises it).
+      enum class Verdict { accepted, stationary, creased, rejected };
+      auto judge = [&](bool solved) {
+        if (!solved || !keeps_orientation(mesh, offsets, x, y)) return Verdict::rejected;
         candidate_area = total_area(mesh, offsets, y);
         candidate_merit = candidate_area;
         if (pressure != 0.0) {
@@ -441,53 +446,87 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
           candidate_merit -= pressure * candidate_volume;
         }
         if (candidate_merit < area) {
-          // A step that lowers the area by creasing the mesh (spikes at
-          // badly shaped triangles) raises the mean |H|: it is not taken.
           PeriodicMesh candidate = mesh;
           candidate.master_vertices = transform_points(y, mesh.inverse_cell_matrix);
           const double candidate_mean = _curvature_and_error(candidate).mean_absolute_curvature;
           if (candidate_mean <= current_mean * (1.0 + _MEAN_CURVATURE_SLACK)) {
             current_mean = candidate_mean;
-            accepted = true;
-            break;
+            return Verdict::accepted;
           }
-          continue_trial = true;
+          return Verdict::creased;
         }
         // A surface the step leaves in place (to rounding) is converged.
-        if (!continue_trial && candidate_merit - area <= options.area_tolerance * area) {
+        return candidate_merit - area <= options.area_tolerance * area ? Verdict::stationary : Verdict::rejected;
+      };
+      // After an accepted step the last factorisation is tried first.
+      if (chord && judge(system.solve_factorized(x, volume_target, 1.0, options.tangential_relaxation, solver, y)) ==
+                       Verdict::accepted) {
+        accepted = true;
+        used_chord = true;
+      }
+      int creased = 0;
+      while (!accepted && step >= _SMALLEST_STEP) {
+        throw_if_interrupted(cancelled);
+        const Verdict verdict =
+            judge(system.solve(x, step * cell_scale2, volume_target, 1.0, options.tangential_relaxation, solver, y));
+        if (verdict == Verdict::accepted) {
+          accepted = true;
+          break;
+        }
+        if (verdict == Verdict::stationary) {
           stationary = true;
           break;
         }
+        // Shorter steps crease the mesh as well (the mean |H| they bring
+        // hardly depends on the step): the level has done what it can.
+        if (verdict == Verdict::creased && ++creased >= _MAX_CREASED_TRIALS) break;
+        step *= 0.25;
       }
-      continue_trial = false;
-      step *= 0.25;
-    }
-    if (!accepted) {
-      stop_reason = stationary ? "area_converged" : "step_not_improving";
-      break;
-    }
-    ++iterations;
-    volume_difference += pressure != 0.0 ? candidate_volume : swept_volume(mesh, offsets, x, y);
-    const double change = (area - candidate_merit) / area;
-    x = std::move(y);
-    area = candidate_area;
-    step = std::min(step * 2.0, _LARGEST_STEP);
-    if (options.edge_flips) {
-      mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
-      const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh, 1);
-      if (flipped.flips > 0) {
-        flips += flipped.flips;
-        volume_difference += flipped.volume_change;
-        area += flipped.area_change;
-        offsets = corner_offsets(mesh);
-        current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+      chord = accepted;
+      if (!accepted) {
+        stop_reason = stationary ? "area_converged" : "step_not_improving";
+        break;
+      }
+      ++iterations;
+      ++level_iterations;
+      volume_difference += pressure != 0.0 ? candidate_volume : swept_volume(mesh, offsets, x, y);
+      const double change = (area - candidate_merit) / area;
+      x = std::move(y);
+      area = candidate_area;
+      step = std::min(step * 2.0, _LARGEST_STEP);
+      // Flips follow a step with a new factorisation (the large moves) and
+      // the converged surface; chord steps in between move little. A flip
+      // pass that still lowers the area noticeably lets the steps go on.
+      bool converged = change < options.area_tolerance;
+      if (options.edge_flips && (!used_chord || converged)) {
+        mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+        const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh, 1);
+        if (-flipped.area_change > options.area_tolerance * area) converged = false;
+        if (flipped.flips > 0) {
+          flips += flipped.flips;
+          volume_difference += flipped.volume_change;
+          area += flipped.area_change;
+          offsets = corner_offsets(mesh);
+          current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+        }
+      }
+      emit(5 + std::min(90, static_cast<int>(90.0 * iterations / std::max(2 * options.max_iterations, 1))));
+      if (converged) {
+        stop_reason = "area_converged";
+        break;
       }
     }
-    emit(5 + std::min(90, static_cast<int>(90.0 * iterations / std::max(options.max_iterations, 1))));
-    if (change < options.area_tolerance) {
-      stop_reason = "area_converged";
-      break;
-    }
+    if (subdivisions >= planned_subdivisions) break;
+    throw_if_interrupted(cancelled);
+    mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+    mesh.refine();
+    ++subdivisions;
+    offsets = corner_offsets(mesh);
+    x = transform_points(mesh.master_vertices, mesh.cell_matrix);
+    area = total_area(mesh, offsets, x);
+    current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+    step = _INITIAL_STEP;
+    stop_reason = "iteration_limit";
   }
   mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
 

@@ -22,6 +22,8 @@ struct MinimalSurfaceOptions {
   // The refinement stops once an accepted iteration changes the area by less
   // than this share of it.
   double area_tolerance = 1e-7;
+  // Limit per level: the steps first converge on the mesh before its last
+  // uniform subdivision, then on the final mesh.
   int max_iterations = 12;
   // Share of the way to the neighbours' centroid, within the tangent plane,
   // that each step slides the masters; 0 moves along the normals only (a
