@@ -235,10 +235,12 @@ class NormalNewtonStep {
     const double mu = std::abs(h_z) > 0.0 ? (volume_gradient_.dot(solution.col(0)) - volume_target) / h_z : 0.0;
     Vector u = factor * (solution.col(0) - mu * solution.col(1));
     // Far from the minimal surface the model is poor: no master moves by more
-    // than _MAX_NORMAL_MOVE of the size of its triangles in one step (a clamp
-    // per master, so that one spike does not hold back the rest).
+    // than _MAX_NORMAL_MOVE of the size of its triangles, or of its
+    // neighbours' where those are larger (a tiny master has to follow them),
+    // in one step (a clamp per master, so that one spike does not hold back
+    // the rest).
     for (std::int64_t m = 0; m < masters_; ++m) {
-      const double limit = _MAX_NORMAL_MOVE * std::sqrt(std::max(mass_(m), 0.0));
+      const double limit = _MAX_NORMAL_MOVE * std::sqrt(std::max({mass_(m), neighbour_mass_(m), 0.0}));
       u(m) = std::clamp(u(m), -limit, limit);
     }
     // The masters also slide towards their neighbours' centroid within the
@@ -278,6 +280,93 @@ bool keeps_orientation(const PeriodicMesh& mesh, const FaceTriangles& offsets, c
   return true;
 }
 
+// A share of the way, within each master's tangent plane, to the place that
+// would make the tangential part of its area gradient vanish with its
+// neighbours held (a damped Jacobi sweep on the cotangent energy of the
+// current triangles, which bounds the area from above and equals it here).
+// Moving along the normals leaves the triangles' layout as it came, and
+// that part of the area gradient (the faceting that the mean |H| measure
+// reads at badly shaped triangles) only falls by such moves.
+Points tangential_sweep(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x, double share) {
+  const std::int64_t masters = mesh.master_count();
+  Points gradient = Points::Zero(masters, 3), normals = Points::Zero(masters, 3);
+  Vector diagonal = Vector::Zero(masters), reach = Vector::Zero(masters);
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    const Corners c = corners(mesh, offsets, x, f);
+    const Eigen::RowVector3d n = (c.p[1] - c.p[0]).cross(c.p[2] - c.p[0]);
+    const double a2 = n.norm();
+    for (int k = 0; k < 3; ++k) {
+      const std::int64_t m = mesh.faces(f, k);
+      normals.row(m) += n;
+      reach(m) += a2;
+      if (!(a2 > EPS)) continue;
+      const int a = (k + 1) % 3, b = (k + 2) % 3;
+      const double w = 0.5 * (c.p[a] - c.p[k]).dot(c.p[b] - c.p[k]) / a2;
+      const Eigen::RowVector3d edge = c.p[a] - c.p[b];
+      const std::int64_t ma = mesh.faces(f, a), mb = mesh.faces(f, b);
+      gradient.row(ma) += w * edge;
+      gradient.row(mb) -= w * edge;
+      diagonal(ma) += w;
+      diagonal(mb) += w;
+    }
+  }
+  Points y = x;
+  for (std::int64_t m = 0; m < masters; ++m) {
+    const double length = normals.row(m).norm();
+    if (!(diagonal(m) > 0.0) || !(length > 0.0)) continue;
+    const Eigen::RowVector3d n = normals.row(m) / length;
+    Eigen::RowVector3d move = -gradient.row(m) / diagonal(m);
+    move -= move.dot(n) * n;
+    // No further than a fifth of the size of the master's triangles.
+    const double limit = 0.2 * std::sqrt(reach(m) / 6.0), size = move.norm();
+    if (size > limit) move *= limit / size;
+    y.row(m) += share * move;
+  }
+  return y;
+}
+
+// Uniform subdivision with each new master lifted off its edge's chord to
+// where a curve with the end points' normals passes (the middle of the arc
+// for a circle, to second order): the final mesh then starts on the surface
+// the coarser level converged to, not on its flat facets, and its first
+// Newton system is already a good one for the chord steps that follow.
+void subdivide_onto_surface(PeriodicMesh& mesh, const Points& x) {
+  const Topology topology = mesh.topology();
+  const std::int64_t old_masters = mesh.master_count();
+  Points normals = Points::Zero(old_masters, 3);
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    Eigen::RowVector3d p[3];
+    for (int k = 0; k < 3; ++k) {
+      const Eigen::RowVector3d shift(static_cast<double>(mesh.face_shifts(f, 3 * k)),
+                                     static_cast<double>(mesh.face_shifts(f, 3 * k + 1)),
+                                     static_cast<double>(mesh.face_shifts(f, 3 * k + 2)));
+      p[k] = x.row(mesh.faces(f, k)) + shift * mesh.cell_matrix;
+    }
+    const Eigen::RowVector3d n = (p[1] - p[0]).cross(p[2] - p[0]);
+    for (int k = 0; k < 3; ++k) normals.row(mesh.faces(f, k)) += n;
+  }
+  for (std::int64_t m = 0; m < old_masters; ++m) {
+    const double length = normals.row(m).norm();
+    if (length > 0.0) normals.row(m) /= length;
+  }
+  mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+  mesh.refine();
+  for (Eigen::Index e = 0; e < topology.edge_descriptors.rows(); ++e) {
+    const std::int64_t lo = topology.edge_descriptors(e, 0), hi = topology.edge_descriptors(e, 1);
+    const Eigen::RowVector3d shift(static_cast<double>(topology.edge_descriptors(e, 2)),
+                                   static_cast<double>(topology.edge_descriptors(e, 3)),
+                                   static_cast<double>(topology.edge_descriptors(e, 4)));
+    const Eigen::RowVector3d chord = x.row(hi) + shift * mesh.cell_matrix - x.row(lo);
+    const Eigen::RowVector3d n_lo = normals.row(lo), n_hi = normals.row(hi);
+    Eigen::RowVector3d mean_normal = n_lo + n_hi;
+    const double length = mean_normal.norm();
+    if (!(length > 0.0)) continue;
+    mean_normal /= length;
+    const Eigen::RowVector3d lift = ((n_hi - n_lo).dot(chord) / 8.0) * mean_normal;
+    mesh.master_vertices.row(old_masters + e) += lift * mesh.inverse_cell_matrix;
+  }
+}
+
 struct CurvatureFigures {
   double mean = 0.0;
   double max = 0.0;
@@ -309,6 +398,9 @@ constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
 constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
 // Largest relative rise of the mean |H| an accepted step may bring.
 constexpr double _MEAN_CURVATURE_SLACK = 0.01;
+// Tangential sweeps after each step, and the share of the way each goes.
+constexpr int _TANGENTIAL_SWEEPS = 3;
+constexpr double _SWEEP_SHARE = 0.5;
 // Trials of one iteration that may crease the mesh before the level stops.
 constexpr int _MAX_CREASED_TRIALS = 3;
 
@@ -490,10 +582,22 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       ++iterations;
       ++level_iterations;
       volume_difference += pressure != 0.0 ? candidate_volume : swept_volume(mesh, offsets, x, y);
-      const double change = (area - candidate_merit) / area;
+      double change = (area - candidate_merit) / area;
       x = std::move(y);
       area = candidate_area;
       step = std::min(step * 2.0, _LARGEST_STEP);
+      // The layout within the surface follows, a few sweeps each taken only
+      // when it lowers the area.
+      for (int sweep = 0; sweep < _TANGENTIAL_SWEEPS && options.tangential_sweeps; ++sweep) {
+        Points z = tangential_sweep(mesh, offsets, x, _SWEEP_SHARE);
+        if (!keeps_orientation(mesh, offsets, x, z)) break;
+        const double swept_area = total_area(mesh, offsets, z);
+        if (!(swept_area < area)) break;
+        volume_difference += swept_volume(mesh, offsets, x, z);
+        change += (area - swept_area) / area;
+        area = swept_area;
+        x = std::move(z);
+      }
       // Flips follow a step with a new factorisation (the large moves) and
       // the converged surface; chord steps in between move little. A flip
       // pass that still lowers the area noticeably lets the steps go on.
@@ -518,8 +622,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     }
     if (subdivisions >= planned_subdivisions) break;
     throw_if_interrupted(cancelled);
-    mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
-    mesh.refine();
+    subdivide_onto_surface(mesh, x);
     ++subdivisions;
     offsets = corner_offsets(mesh);
     x = transform_points(mesh.master_vertices, mesh.cell_matrix);

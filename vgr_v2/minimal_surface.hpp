@@ -3,7 +3,8 @@
 // surface of its cell: damped Newton steps on the discrete area along the
 // vertex normals, with the volume between the two labyrinths held fixed and
 // Delaunay edge flips inside each ring patch that keep triangles well shaped,
-// on the periodic working mesh (optionally with a tangential relaxation).
+// and sweeps within the tangent planes, on the periodic working mesh
+// (optionally with a tangential relaxation).
 // It never changes the surface it starts from, nor the smoothing's record or
 // mesh.
 #include <cstdint>
@@ -37,6 +38,11 @@ struct MinimalSurfaceOptions {
   std::int64_t target_faces = 40000;
   // Delaunay flips of edges between two faces of the same ring patch.
   bool edge_flips = true;
+  // Sweeps after each step that move the masters within their tangent
+  // planes towards the layout of least area (what moving along the normals
+  // cannot change: the tangential part of the area gradient, which is most
+  // of the |H| the measure reads at the tiny triangles of small rings).
+  bool tangential_sweeps = true;
   // Volume the refinement moves behind the faces (the side their normals
   // point away from), in the cell's Cartesian units; 0 keeps the input's
   // volume between the two labyrinths. A sampled surface of a balanced
