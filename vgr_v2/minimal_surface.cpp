@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -367,6 +368,22 @@ void subdivide_onto_surface(PeriodicMesh& mesh, const Points& x) {
   }
 }
 
+// The mean |H| of the working mesh, with the measure prepared once per
+// connectivity (flips and subdivisions change it; steps only move masters).
+class WorkingMeasure {
+ public:
+  void forget() { measure_.reset(); }
+  double mean(const PeriodicMesh& mesh, const Points& fractional) {
+    if (!measure_) measure_.emplace(mesh, mesh.topology());
+    measure_->measure(fractional, result_);
+    return result_.mean_absolute_curvature;
+  }
+
+ private:
+  std::optional<CurvatureMeasure> measure_;
+  CurvatureAndError result_;
+};
+
 struct CurvatureFigures {
   double mean = 0.0;
   double max = 0.0;
@@ -394,8 +411,14 @@ constexpr double _SMALLEST_STEP = 1e-8;
 // shifts, to this share of it.
 constexpr int _MAX_VOLUME_SHIFTS = 8;
 constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
-// Largest volume, as a share of the cell, one step with a free volume moves.
+// Largest volume, as a share of the cell, one balancing shift of a free
+// volume moves, and the smallest it makes.
 constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
+constexpr double _FREE_VOLUME_TOLERANCE = 1e-5;
+// The relative area change per iteration below which a free volume is
+// balanced (the layout within the surface may still be settling); it is
+// also balanced from half the level's iterations on.
+constexpr double _BALANCING_CHANGE = 1e-5;
 // Largest relative rise of the mean |H| an accepted step may bring.
 constexpr double _MEAN_CURVATURE_SLACK = 0.01;
 // Tangential sweeps after each step, and the share of the way each goes.
@@ -497,34 +520,57 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   }
   // The mean |H| no accepted step may raise (flips may change it: it is
   // measured again after them).
-  double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+  WorkingMeasure working_measure;
+  double current_mean = working_measure.mean(mesh, mesh.master_vertices);
 
+  // With a free volume, a surface converged at its volume is moved by a
+  // parallel shift to where the area's slope along the parallel surfaces
+  // (twice the integral of H) vanishes, and the steps then hold that volume:
+  // the shift is the Newton step on their area A - 2 d int H + d^2 int K,
+  // whose curvature int K = 2 pi chi is known. Only surfaces of negative
+  // Euler characteristic are balanced so. True when a shift was made.
+  double held_volume = options.free_volume ? 0.0 : options.volume_change;
+  int balancing_shifts = 0;
+  bool chord = false;
+  auto balance_volume = [&]() {
+    if (!options.free_volume || euler_before >= 0 || balancing_shifts >= _MAX_VOLUME_SHIFTS) return false;
+    const NormalNewtonStep system(mesh, offsets, x);
+    const double per_distance = system.volume_per_distance();
+    if (!(per_distance > 0.0)) return false;
+    const double slope = system.parallel_area_slope() / per_distance;
+    const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
+    const double cell_volume = std::abs(mesh.cell_matrix.determinant());
+    const double limit = _MAX_VOLUME_STEP_SHARE * cell_volume;
+    const double shift = std::clamp(-slope * per_distance * per_distance / curvature, -limit, limit);
+    if (!(std::abs(shift) > _FREE_VOLUME_TOLERANCE * cell_volume)) return false;
+    Points y;
+    double share = 1.0;
+    while (share > 1e-3 && !(system.parallel_shift(x, share * shift, y) && keeps_orientation(mesh, offsets, x, y))) {
+      share *= 0.5;
+    }
+    if (!(share > 1e-3)) return false;
+    ++balancing_shifts;
+    volume_difference += swept_volume(mesh, offsets, x, y);
+    held_volume = volume_difference;
+    x = std::move(y);
+    area = total_area(mesh, offsets, x);
+    current_mean = working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
+    chord = false;
+    return true;
+  };
   PatternCachedLDLT solver;
   while (true) {
     int level_iterations = 0;
-    bool chord = false;
+    bool confirmed = false;
+    chord = false;
+    balancing_shifts = 0;
     while (mesh.face_count() > 0 && level_iterations < options.max_iterations) {
       throw_if_interrupted(cancelled);
       NormalNewtonStep system(mesh, offsets, x);
       Points y;
       bool accepted = false, stationary = false, used_chord = false;
-      double candidate_area = area, candidate_merit = area, candidate_volume = 0.0;
-      double volume_target = options.volume_change - volume_difference;
-      // With a free volume, the area's slope per volume along the parallel
-      // shift (twice the mean H) is driven to zero: the target is the Newton
-      // step on the parallel surfaces' area A - 2 d int H + d^2 int K, whose
-      // curvature int K = 2 pi chi is known, and the steps are compared by the
-      // area less the slope times the swept volume (the area alone rises
-      // towards the balanced volume, where it is largest along this family).
-      double pressure = 0.0;
-      if (options.free_volume && euler_before < 0) {
-        const double per_distance = system.volume_per_distance();
-        pressure = system.parallel_area_slope() / per_distance;
-        const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
-        volume_target = -pressure * per_distance * per_distance / curvature;
-        const double limit = _MAX_VOLUME_STEP_SHARE * std::abs(mesh.cell_matrix.determinant());
-        volume_target = std::clamp(volume_target, -limit, limit);
-      }
+      double candidate_area = area;
+      const double volume_target = held_volume - volume_difference;
       // A candidate is taken when it lowers the merit without raising the
       // mean |H| (a step that lowers the area by creasing the mesh, spikes
       // at badly shaped triangles, raises it).
@@ -532,15 +578,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       auto judge = [&](bool solved) {
         if (!solved || !keeps_orientation(mesh, offsets, x, y)) return Verdict::rejected;
         candidate_area = total_area(mesh, offsets, y);
-        candidate_merit = candidate_area;
-        if (pressure != 0.0) {
-          candidate_volume = swept_volume(mesh, offsets, x, y);
-          candidate_merit -= pressure * candidate_volume;
-        }
-        if (candidate_merit < area) {
-          PeriodicMesh candidate = mesh;
-          candidate.master_vertices = transform_points(y, mesh.inverse_cell_matrix);
-          const double candidate_mean = _curvature_and_error(candidate).mean_absolute_curvature;
+        if (candidate_area < area) {
+          const double candidate_mean = working_measure.mean(mesh, transform_points(y, mesh.inverse_cell_matrix));
           if (candidate_mean <= current_mean * (1.0 + _MEAN_CURVATURE_SLACK)) {
             current_mean = candidate_mean;
             return Verdict::accepted;
@@ -548,7 +587,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
           return Verdict::creased;
         }
         // A surface the step leaves in place (to rounding) is converged.
-        return candidate_merit - area <= options.area_tolerance * area ? Verdict::stationary : Verdict::rejected;
+        return candidate_area - area <= options.area_tolerance * area ? Verdict::stationary : Verdict::rejected;
       };
       // After an accepted step the last factorisation is tried first.
       if (chord && judge(system.solve_factorized(x, volume_target, 1.0, options.tangential_relaxation, solver, y)) ==
@@ -576,13 +615,14 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       }
       chord = accepted;
       if (!accepted) {
+        if (stationary && balance_volume()) continue;
         stop_reason = stationary ? "area_converged" : "step_not_improving";
         break;
       }
       ++iterations;
       ++level_iterations;
-      volume_difference += pressure != 0.0 ? candidate_volume : swept_volume(mesh, offsets, x, y);
-      double change = (area - candidate_merit) / area;
+      volume_difference += swept_volume(mesh, offsets, x, y);
+      double change = (area - candidate_area) / area;
       x = std::move(y);
       area = candidate_area;
       step = std::min(step * 2.0, _LARGEST_STEP);
@@ -611,10 +651,24 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
           volume_difference += flipped.volume_change;
           area += flipped.area_change;
           offsets = corner_offsets(mesh);
-          current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+          working_measure.forget();
+          current_mean = working_measure.mean(mesh, mesh.master_vertices);
         }
       }
       emit(5 + std::min(90, static_cast<int>(90.0 * iterations / std::max(2 * options.max_iterations, 1))));
+      // Chord steps settle the area long before the last masters settle
+      // (their residual hardly shows in it): on the final mesh, a surface
+      // that chord steps call converged gets one step with a new
+      // factorisation before the refinement ends.
+      if (converged && used_chord && subdivisions == planned_subdivisions && !confirmed) {
+        converged = false;
+        chord = false;
+        confirmed = true;
+      }
+      if ((converged || change < _BALANCING_CHANGE || 2 * level_iterations >= options.max_iterations) &&
+          balance_volume()) {
+        continue;
+      }
       if (converged) {
         stop_reason = "area_converged";
         break;
@@ -627,7 +681,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     offsets = corner_offsets(mesh);
     x = transform_points(mesh.master_vertices, mesh.cell_matrix);
     area = total_area(mesh, offsets, x);
-    current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+    working_measure.forget();
+    current_mean = working_measure.mean(mesh, mesh.master_vertices);
     step = _INITIAL_STEP;
     stop_reason = "iteration_limit";
   }

@@ -50,11 +50,12 @@ struct MinimalSurfaceOptions {
   // area at a fixed volume away from the balanced one lies below the minimal
   // surface's.
   double volume_change = 0.0;
-  // The volume is left free instead (`volume_change` is then unused): each
-  // step moves it towards the one where the surface's mean curvature
-  // integrates to zero, which is where a minimal surface sits whether or not
-  // its labyrinths are congruent. Only surfaces of negative Euler
-  // characteristic (all triply periodic minimal surfaces) are balanced so.
+  // The volume is left free instead (`volume_change` is then unused): once
+  // the steps settle, parallel shifts move the surface to the volume where
+  // its mean curvature integrates to zero, which is where a minimal surface
+  // sits whether or not its labyrinths are congruent, and the steps then
+  // hold it. Only surfaces of negative Euler characteristic (all triply
+  // periodic minimal surfaces) are balanced so.
   bool free_volume = false;
 
   bool operator==(const MinimalSurfaceOptions&) const = default;
