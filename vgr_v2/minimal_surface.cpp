@@ -419,10 +419,13 @@ constexpr double _FREE_VOLUME_TOLERANCE = 1e-5;
 // balanced (the layout within the surface may still be settling); it is
 // also balanced from half the level's iterations on.
 constexpr double _BALANCING_CHANGE = 1e-5;
-// Largest relative rise of the mean |H| an accepted step may bring.
+// Largest relative rise of the mean |H| an accepted step may bring, on the
+// final mesh and on a coarser level (whose small rises, mostly in the
+// layout within the surface, the final level's steps and sweeps settle).
 constexpr double _MEAN_CURVATURE_SLACK = 0.01;
+constexpr double _COARSE_MEAN_CURVATURE_SLACK = 0.03;
 // Tangential sweeps after each step, and the share of the way each goes.
-constexpr int _TANGENTIAL_SWEEPS = 3;
+constexpr int _TANGENTIAL_SWEEPS = 1;
 constexpr double _SWEEP_SHARE = 0.5;
 // Trials of one iteration that may crease the mesh before the level stops.
 constexpr int _MAX_CREASED_TRIALS = 3;
@@ -558,6 +561,22 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     chord = false;
     return true;
   };
+  // Tangential sweeps, each taken only when it lowers the area; returns the
+  // relative area change.
+  auto sweep_layout = [&](int sweeps) {
+    double change = 0.0;
+    for (int sweep = 0; sweep < sweeps && options.tangential_sweeps; ++sweep) {
+      Points z = tangential_sweep(mesh, offsets, x, _SWEEP_SHARE);
+      if (!keeps_orientation(mesh, offsets, x, z)) break;
+      const double swept_area = total_area(mesh, offsets, z);
+      if (!(swept_area < area)) break;
+      volume_difference += swept_volume(mesh, offsets, x, z);
+      change += (area - swept_area) / area;
+      area = swept_area;
+      x = std::move(z);
+    }
+    return change;
+  };
   PatternCachedLDLT solver;
   while (true) {
     int level_iterations = 0;
@@ -580,7 +599,9 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
         candidate_area = total_area(mesh, offsets, y);
         if (candidate_area < area) {
           const double candidate_mean = working_measure.mean(mesh, transform_points(y, mesh.inverse_cell_matrix));
-          if (candidate_mean <= current_mean * (1.0 + _MEAN_CURVATURE_SLACK)) {
+          const double slack =
+              subdivisions < planned_subdivisions ? _COARSE_MEAN_CURVATURE_SLACK : _MEAN_CURVATURE_SLACK;
+          if (candidate_mean <= current_mean * (1.0 + slack)) {
             current_mean = candidate_mean;
             return Verdict::accepted;
           }
@@ -626,18 +647,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       x = std::move(y);
       area = candidate_area;
       step = std::min(step * 2.0, _LARGEST_STEP);
-      // The layout within the surface follows, a few sweeps each taken only
-      // when it lowers the area.
-      for (int sweep = 0; sweep < _TANGENTIAL_SWEEPS && options.tangential_sweeps; ++sweep) {
-        Points z = tangential_sweep(mesh, offsets, x, _SWEEP_SHARE);
-        if (!keeps_orientation(mesh, offsets, x, z)) break;
-        const double swept_area = total_area(mesh, offsets, z);
-        if (!(swept_area < area)) break;
-        volume_difference += swept_volume(mesh, offsets, x, z);
-        change += (area - swept_area) / area;
-        area = swept_area;
-        x = std::move(z);
-      }
+      // The layout within the surface follows.
+      change += sweep_layout(_TANGENTIAL_SWEEPS);
       // Flips follow a step with a new factorisation (the large moves) and
       // the converged surface; chord steps in between move little. A flip
       // pass that still lowers the area noticeably lets the steps go on.
