@@ -407,18 +407,18 @@ std::int64_t unmatched_edges(const Topology& topology) {
 constexpr double _INITIAL_STEP = 1.0;
 constexpr double _LARGEST_STEP = 100.0;
 constexpr double _SMALLEST_STEP = 1e-8;
-// A requested volume change is reached by at most this many parallel
-// shifts, to this share of it.
+// At most this many parallel shifts per level change the volume; a
+// requested change is reached to this share of it.
 constexpr int _MAX_VOLUME_SHIFTS = 8;
 constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
-// Largest volume, as a share of the cell, one balancing shift of a free
-// volume moves, and the smallest it makes.
+// Largest and smallest volume, as shares of the cell, one balancing shift of
+// a free volume moves.
 constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
 constexpr double _FREE_VOLUME_TOLERANCE = 1e-5;
-// The relative area change per iteration below which a free volume is
-// balanced (the layout within the surface may still be settling); it is
-// also balanced from half the level's iterations on.
-constexpr double _BALANCING_CHANGE = 1e-5;
+// The relative area change per iteration below which the steps count as
+// settled for a volume shift (the layout within the surface may still be
+// settling); they count so from half the level's iterations on as well.
+constexpr double _SETTLED_CHANGE = 1e-5;
 // Largest relative rise of the mean |H| an accepted step may bring, on the
 // final mesh and on a coarser level (whose small rises, mostly in the
 // layout within the surface, the final level's steps and sweeps settle).
@@ -499,60 +499,48 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     area += flipped.area_change;
     if (flipped.flips > 0) offsets = corner_offsets(mesh);
   }
-  // A requested volume change is made first by parallel shifts, in small
-  // enough shares that no face turns over; the Newton steps then hold it (a
-  // step towards a balanced volume may raise the area, which they would not
-  // accept).
-  if (!options.free_volume && options.volume_change != 0.0 && mesh.face_count() > 0) {
-    for (int shift = 0; shift < _MAX_VOLUME_SHIFTS; ++shift) {
-      throw_if_interrupted(cancelled);
-      const double remaining = options.volume_change - volume_difference;
-      if (std::abs(remaining) <= _VOLUME_SHIFT_TOLERANCE * std::abs(options.volume_change)) break;
-      const NormalNewtonStep system(mesh, offsets, x);
-      Points y;
-      double share = 1.0;
-      while (share > 1e-3 && !(system.parallel_shift(x, share * remaining, y) && keeps_orientation(mesh, offsets, x, y))) {
-        share *= 0.5;
-      }
-      if (!(share > 1e-3)) break;
-      volume_difference += swept_volume(mesh, offsets, x, y);
-      x = std::move(y);
-    }
-    area = total_area(mesh, offsets, x);
-    mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
-  }
   // The mean |H| no accepted step may raise (flips may change it: it is
   // measured again after them).
   WorkingMeasure working_measure;
   double current_mean = working_measure.mean(mesh, mesh.master_vertices);
 
-  // With a free volume, a surface converged at its volume is moved by a
-  // parallel shift to where the area's slope along the parallel surfaces
-  // (twice the integral of H) vanishes, and the steps then hold that volume:
-  // the shift is the Newton step on their area A - 2 d int H + d^2 int K,
-  // whose curvature int K = 2 pi chi is known. Only surfaces of negative
-  // Euler characteristic are balanced so. True when a shift was made.
-  double held_volume = options.free_volume ? 0.0 : options.volume_change;
-  int balancing_shifts = 0;
+  // The volume is changed by parallel shifts, in small enough shares that no
+  // face turns over, once the steps settle (a shift of the unrefined surface
+  // would carry its spikes along), and the steps then hold the volume
+  // reached (a step towards another volume may raise the area, which they
+  // would not accept). A requested change is made so; with a free volume,
+  // the shift is the Newton step towards where the area's slope along the
+  // parallel surfaces (twice the integral of H) vanishes, on their area
+  // A - 2 d int H + d^2 int K, whose curvature int K = 2 pi chi is known;
+  // only surfaces of negative Euler characteristic are balanced so. True
+  // when a shift was made.
+  double held_volume = 0.0;
+  int volume_shifts = 0;
   bool chord = false;
-  auto balance_volume = [&]() {
-    if (!options.free_volume || euler_before >= 0 || balancing_shifts >= _MAX_VOLUME_SHIFTS) return false;
+  const double cell_volume = std::abs(mesh.cell_matrix.determinant());
+  auto shift_volume = [&]() {
+    if (volume_shifts >= _MAX_VOLUME_SHIFTS || mesh.face_count() == 0) return false;
     const NormalNewtonStep system(mesh, offsets, x);
-    const double per_distance = system.volume_per_distance();
-    if (!(per_distance > 0.0)) return false;
-    const double slope = system.parallel_area_slope() / per_distance;
-    const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
-    const double cell_volume = std::abs(mesh.cell_matrix.determinant());
-    const double limit = _MAX_VOLUME_STEP_SHARE * cell_volume;
-    const double shift = std::clamp(-slope * per_distance * per_distance / curvature, -limit, limit);
-    if (!(std::abs(shift) > _FREE_VOLUME_TOLERANCE * cell_volume)) return false;
+    double shift = 0.0;
+    if (options.free_volume) {
+      const double per_distance = system.volume_per_distance();
+      if (euler_before >= 0 || !(per_distance > 0.0)) return false;
+      const double slope = system.parallel_area_slope() / per_distance;
+      const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
+      const double limit = _MAX_VOLUME_STEP_SHARE * cell_volume;
+      shift = std::clamp(-slope * per_distance * per_distance / curvature, -limit, limit);
+      if (!(std::abs(shift) > _FREE_VOLUME_TOLERANCE * cell_volume)) return false;
+    } else {
+      shift = options.volume_change - volume_difference;
+      if (!(std::abs(shift) > _VOLUME_SHIFT_TOLERANCE * std::abs(options.volume_change))) return false;
+    }
     Points y;
     double share = 1.0;
     while (share > 1e-3 && !(system.parallel_shift(x, share * shift, y) && keeps_orientation(mesh, offsets, x, y))) {
       share *= 0.5;
     }
     if (!(share > 1e-3)) return false;
-    ++balancing_shifts;
+    ++volume_shifts;
     volume_difference += swept_volume(mesh, offsets, x, y);
     held_volume = volume_difference;
     x = std::move(y);
@@ -582,7 +570,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     int level_iterations = 0;
     bool confirmed = false;
     chord = false;
-    balancing_shifts = 0;
+    volume_shifts = 0;
     while (mesh.face_count() > 0 && level_iterations < options.max_iterations) {
       throw_if_interrupted(cancelled);
       NormalNewtonStep system(mesh, offsets, x);
@@ -636,7 +624,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       }
       chord = accepted;
       if (!accepted) {
-        if (stationary && balance_volume()) continue;
+        if (shift_volume()) continue;
         stop_reason = stationary ? "area_converged" : "step_not_improving";
         break;
       }
@@ -676,8 +664,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
         chord = false;
         confirmed = true;
       }
-      if ((converged || change < _BALANCING_CHANGE || 2 * level_iterations >= options.max_iterations) &&
-          balance_volume()) {
+      if ((converged || change < _SETTLED_CHANGE || 2 * level_iterations >= options.max_iterations) &&
+          shift_volume()) {
         continue;
       }
       if (converged) {
@@ -685,7 +673,15 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
         break;
       }
     }
-    if (subdivisions >= planned_subdivisions) break;
+    if (subdivisions >= planned_subdivisions) {
+      // A requested volume the steps never settled enough to reach.
+      volume_shifts = 0;
+      if (!options.free_volume) {
+        while (shift_volume()) {
+        }
+      }
+      break;
+    }
     throw_if_interrupted(cancelled);
     subdivide_onto_surface(mesh, x);
     ++subdivisions;
