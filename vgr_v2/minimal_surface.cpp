@@ -407,12 +407,10 @@ std::int64_t unmatched_edges(const Topology& topology) {
 constexpr double _INITIAL_STEP = 1.0;
 constexpr double _LARGEST_STEP = 100.0;
 constexpr double _SMALLEST_STEP = 1e-8;
-// At most this many parallel shifts per level change the volume; a
-// requested change is reached to this share of it.
+// At most this many parallel shifts per level change the volume.
 constexpr int _MAX_VOLUME_SHIFTS = 8;
-constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
-// Largest and smallest volume, as shares of the cell, one balancing shift of
-// a free volume moves.
+// Largest volume, as a share of the cell, one balancing shift of a free
+// volume moves, and the smallest difference a shift is made for.
 constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
 constexpr double _FREE_VOLUME_TOLERANCE = 1e-5;
 // The relative area change per iteration below which the steps count as
@@ -514,7 +512,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   // A - 2 d int H + d^2 int K, whose curvature int K = 2 pi chi is known;
   // only surfaces of negative Euler characteristic are balanced so. True
   // when a shift was made.
-  double held_volume = 0.0;
+  double held_volume = 0.0;  // the volume difference the steps hold
   int volume_shifts = 0;
   bool chord = false;
   const double cell_volume = std::abs(mesh.cell_matrix.determinant());
@@ -531,8 +529,10 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       shift = std::clamp(-slope * per_distance * per_distance / curvature, -limit, limit);
       if (!(std::abs(shift) > _FREE_VOLUME_TOLERANCE * cell_volume)) return false;
     } else {
+      // The steps themselves make up for small differences (the drift of
+      // flips and sweeps among them).
       shift = options.volume_change - volume_difference;
-      if (!(std::abs(shift) > _VOLUME_SHIFT_TOLERANCE * std::abs(options.volume_change))) return false;
+      if (options.volume_change == 0.0 || !(std::abs(shift) > _FREE_VOLUME_TOLERANCE * cell_volume)) return false;
     }
     Points y;
     double share = 1.0;
@@ -542,7 +542,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     if (!(share > 1e-3)) return false;
     ++volume_shifts;
     volume_difference += swept_volume(mesh, offsets, x, y);
-    held_volume = volume_difference;
+    held_volume = options.free_volume ? volume_difference : options.volume_change;
     x = std::move(y);
     area = total_area(mesh, offsets, x);
     current_mean = working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
