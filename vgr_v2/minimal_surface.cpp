@@ -466,8 +466,8 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   const std::int64_t euler_before = periodic_euler_characteristic(mesh);
   // The subdivisions are made up front but the last one: the Newton steps
   // first converge on the mesh a quarter the size (where a factorisation is
-  // several times cheaper), and the final mesh, whose midpoints are all that
-  // sits off the surface, then needs only a step or two.
+  // several times cheaper), and the final mesh, whose new masters start on
+  // the arcs of their edges, then needs few steps.
   int subdivisions = 0;
   int planned_subdivisions = 0;
   for (std::int64_t faces = mesh.face_count(); faces > 0 && 2 * faces <= options.target_faces; faces *= 4) {
@@ -578,7 +578,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       bool accepted = false, stationary = false, used_chord = false;
       double candidate_area = area;
       const double volume_target = held_volume - volume_difference;
-      // A candidate is taken when it lowers the merit without raising the
+      // A candidate is taken when it lowers the area without raising the
       // mean |H| (a step that lowers the area by creasing the mesh, spikes
       // at badly shaped triangles, raises it).
       enum class Verdict { accepted, stationary, creased, rejected };
