@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -88,8 +89,10 @@ class PatternCachedLDLT {
       inner_.assign(matrix.innerIndexPtr(), matrix.innerIndexPtr() + matrix.nonZeros());
     }
     solver_.factorize(matrix);
-    return solver_.info() == Eigen::Success;
+    factorized_ = solver_.info() == Eigen::Success;
+    return factorized_;
   }
+  std::int64_t size() const { return factorized_ ? static_cast<std::int64_t>(outer_.size()) - 1 : -1; }
   template <typename Rhs>
   bool solve(const Rhs& rhs, Eigen::MatrixXd& solution) {
     solution = solver_.solve(rhs);
@@ -106,6 +109,7 @@ class PatternCachedLDLT {
            std::equal(inner_.begin(), inner_.end(), matrix.innerIndexPtr());
   }
   Eigen::SimplicialLDLT<SparseMatrix> solver_;
+  bool factorized_ = false;
   std::vector<SparseMatrix::StorageIndex> outer_, inner_;
 };
 
@@ -151,7 +155,6 @@ class NormalNewtonStep {
       if (length > 0.0) normals_.row(m) /= length;
       gradient_(m) = normals_.row(m).dot(area_gradient.row(m));
     }
-    area_gradient_ = area_gradient;
     // Uniform (umbrella) centroid of each master's edge neighbours, once per slot.
     centroid_offset_ = Points::Zero(masters_, 3);
     Vector neighbours = Vector::Zero(masters_);
@@ -175,29 +178,14 @@ class NormalNewtonStep {
         neighbour_mass_(m) /= neighbours(m);
       }
     }
-    std::vector<Triplet> triplets, stiffness;
-    triplets.reserve(static_cast<std::size_t>(4 * 3 * face_total));
-    stiffness.reserve(static_cast<std::size_t>(4 * 3 * face_total));
+    // The Hessian is assembled only when a step needs a new factorisation.
+    edges_.reserve(static_cast<std::size_t>(3 * face_total));
     for (std::int64_t f = 0; f < face_total; ++f) {
       for (int k = 0; k < 3; ++k) {
         const double w = weights[static_cast<std::size_t>(3 * f + k)];
-        if (w == 0.0) continue;
-        const std::int64_t a = mesh.faces(f, (k + 1) % 3), b = mesh.faces(f, (k + 2) % 3);
-        const double c = normals_.row(a).dot(normals_.row(b));
-        triplets.emplace_back(a, a, w * (2.0 * c - 1.0));
-        triplets.emplace_back(b, b, w * (2.0 * c - 1.0));
-        triplets.emplace_back(a, b, -w * c);
-        triplets.emplace_back(b, a, -w * c);
-        stiffness.emplace_back(a, a, w);
-        stiffness.emplace_back(b, b, w);
-        stiffness.emplace_back(a, b, -w);
-        stiffness.emplace_back(b, a, -w);
+        if (w != 0.0) edges_.push_back({mesh.faces(f, (k + 1) % 3), mesh.faces(f, (k + 2) % 3), w});
       }
     }
-    hessian_.resize(masters_, masters_);
-    hessian_.setFromTriplets(triplets.begin(), triplets.end());
-    stiffness_.resize(masters_, masters_);
-    stiffness_.setFromTriplets(stiffness.begin(), stiffness.end());
   }
 
   // `x` moved along the vertex normals by one common distance that sweeps
@@ -214,32 +202,31 @@ class NormalNewtonStep {
     return y.allFinite();
   }
 
-  // The implicit Dirichlet-energy step (K + M / tau) d = -grad A, kept in the
-  // tangent planes: it moves the masters over the surface towards the
-  // triangle shapes of least area without changing the shape to first order.
-  bool tangential(const Points& x, double tau, double factor, PatternCachedLDLT& solver, Points& y) {
-    SparseMatrix system = stiffness_;
-    for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
-    system.makeCompressed();
-    if (!solver.factorize(system)) return false;
-    const Eigen::MatrixXd rhs = -Eigen::MatrixXd(area_gradient_);
-    Eigen::MatrixXd d;
-    if (!solver.solve(rhs, d)) return false;
-    y = x;
-    for (std::int64_t m = 0; m < masters_; ++m) {
-      Eigen::RowVector3d step = d.row(m);
-      step -= step.dot(normals_.row(m)) * normals_.row(m);
-      y.row(m) += factor * step;
-    }
-    return y.allFinite();
-  }
-
   bool solve(const Points& x, double tau, double volume_target, double factor, double relaxation,
              PatternCachedLDLT& solver, Points& y) {
-    SparseMatrix system = hessian_;
+    std::vector<Triplet> triplets;
+    triplets.reserve(4 * edges_.size() + static_cast<std::size_t>(masters_));
+    for (const EdgeWeight& e : edges_) {
+      const double c = normals_.row(e.a).dot(normals_.row(e.b));
+      triplets.emplace_back(e.a, e.a, e.w * (2.0 * c - 1.0));
+      triplets.emplace_back(e.b, e.b, e.w * (2.0 * c - 1.0));
+      triplets.emplace_back(e.a, e.b, -e.w * c);
+      triplets.emplace_back(e.b, e.a, -e.w * c);
+    }
+    SparseMatrix system(masters_, masters_);
+    system.setFromTriplets(triplets.begin(), triplets.end());
     for (std::int64_t m = 0; m < masters_; ++m) system.coeffRef(m, m) += mass_(m) / tau;
     system.makeCompressed();
     if (!solver.factorize(system)) return false;
+    return solve_factorized(x, volume_target, factor, relaxation, solver, y);
+  }
+
+  // The step with the factorisation `solver` holds, which may be an earlier
+  // iteration's (a chord step: the system changes little from one iteration
+  // to the next, and a solve costs a small part of a factorisation).
+  bool solve_factorized(const Points& x, double volume_target, double factor, double relaxation,
+                        PatternCachedLDLT& solver, Points& y) {
+    if (solver.size() != masters_) return false;
     Eigen::MatrixXd rhs(masters_, 2);
     rhs.col(0) = -gradient_;
     rhs.col(1) = volume_gradient_;
@@ -249,10 +236,12 @@ class NormalNewtonStep {
     const double mu = std::abs(h_z) > 0.0 ? (volume_gradient_.dot(solution.col(0)) - volume_target) / h_z : 0.0;
     Vector u = factor * (solution.col(0) - mu * solution.col(1));
     // Far from the minimal surface the model is poor: no master moves by more
-    // than _MAX_NORMAL_MOVE of the size of its triangles in one step (a clamp
-    // per master, so that one spike does not hold back the rest).
+    // than _MAX_NORMAL_MOVE of the size of its triangles, or of its
+    // neighbours' where those are larger (a tiny master has to follow them),
+    // in one step (a clamp per master, so that one spike does not hold back
+    // the rest).
     for (std::int64_t m = 0; m < masters_; ++m) {
-      const double limit = _MAX_NORMAL_MOVE * std::sqrt(std::max(mass_(m), 0.0));
+      const double limit = _MAX_NORMAL_MOVE * std::sqrt(std::max({mass_(m), neighbour_mass_(m), 0.0}));
       u(m) = std::clamp(u(m), -limit, limit);
     }
     // The masters also slide towards their neighbours' centroid within the
@@ -273,8 +262,12 @@ class NormalNewtonStep {
   std::int64_t masters_;
   Points normals_;
   Vector gradient_, volume_gradient_, mass_, neighbour_mass_;
-  Points area_gradient_, centroid_offset_;
-  SparseMatrix hessian_, stiffness_;
+  Points centroid_offset_;
+  struct EdgeWeight {
+    std::int64_t a, b;
+    double w;
+  };
+  std::vector<EdgeWeight> edges_;
 };
 
 // True when no face turns over or loses its area between `x` and `y`.
@@ -287,6 +280,109 @@ bool keeps_orientation(const PeriodicMesh& mesh, const FaceTriangles& offsets, c
   }
   return true;
 }
+
+// A share of the way, within each master's tangent plane, to the place that
+// would make the tangential part of its area gradient vanish with its
+// neighbours held (a damped Jacobi sweep on the cotangent energy of the
+// current triangles, which bounds the area from above and equals it here).
+// Moving along the normals leaves the triangles' layout as it came, and
+// that part of the area gradient (the faceting that the mean |H| measure
+// reads at badly shaped triangles) only falls by such moves.
+Points tangential_sweep(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x, double share) {
+  const std::int64_t masters = mesh.master_count();
+  Points gradient = Points::Zero(masters, 3), normals = Points::Zero(masters, 3);
+  Vector diagonal = Vector::Zero(masters), reach = Vector::Zero(masters);
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    const Corners c = corners(mesh, offsets, x, f);
+    const Eigen::RowVector3d n = (c.p[1] - c.p[0]).cross(c.p[2] - c.p[0]);
+    const double a2 = n.norm();
+    for (int k = 0; k < 3; ++k) {
+      const std::int64_t m = mesh.faces(f, k);
+      normals.row(m) += n;
+      reach(m) += a2;
+      if (!(a2 > EPS)) continue;
+      const int a = (k + 1) % 3, b = (k + 2) % 3;
+      const double w = 0.5 * (c.p[a] - c.p[k]).dot(c.p[b] - c.p[k]) / a2;
+      const Eigen::RowVector3d edge = c.p[a] - c.p[b];
+      const std::int64_t ma = mesh.faces(f, a), mb = mesh.faces(f, b);
+      gradient.row(ma) += w * edge;
+      gradient.row(mb) -= w * edge;
+      diagonal(ma) += w;
+      diagonal(mb) += w;
+    }
+  }
+  Points y = x;
+  for (std::int64_t m = 0; m < masters; ++m) {
+    const double length = normals.row(m).norm();
+    if (!(diagonal(m) > 0.0) || !(length > 0.0)) continue;
+    const Eigen::RowVector3d n = normals.row(m) / length;
+    Eigen::RowVector3d move = -gradient.row(m) / diagonal(m);
+    move -= move.dot(n) * n;
+    // No further than a fifth of the size of the master's triangles.
+    const double limit = 0.2 * std::sqrt(reach(m) / 6.0), size = move.norm();
+    if (size > limit) move *= limit / size;
+    y.row(m) += share * move;
+  }
+  return y;
+}
+
+// Uniform subdivision with each new master lifted off its edge's chord to
+// where a curve with the end points' normals passes (the middle of the arc
+// for a circle, to second order): the final mesh then starts on the surface
+// the coarser level converged to, not on its flat facets, and its first
+// Newton system is already a good one for the chord steps that follow.
+void subdivide_onto_surface(PeriodicMesh& mesh, const Points& x) {
+  const Topology topology = mesh.topology();
+  const std::int64_t old_masters = mesh.master_count();
+  Points normals = Points::Zero(old_masters, 3);
+  for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
+    Eigen::RowVector3d p[3];
+    for (int k = 0; k < 3; ++k) {
+      const Eigen::RowVector3d shift(static_cast<double>(mesh.face_shifts(f, 3 * k)),
+                                     static_cast<double>(mesh.face_shifts(f, 3 * k + 1)),
+                                     static_cast<double>(mesh.face_shifts(f, 3 * k + 2)));
+      p[k] = x.row(mesh.faces(f, k)) + shift * mesh.cell_matrix;
+    }
+    const Eigen::RowVector3d n = (p[1] - p[0]).cross(p[2] - p[0]);
+    for (int k = 0; k < 3; ++k) normals.row(mesh.faces(f, k)) += n;
+  }
+  for (std::int64_t m = 0; m < old_masters; ++m) {
+    const double length = normals.row(m).norm();
+    if (length > 0.0) normals.row(m) /= length;
+  }
+  mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+  mesh.refine();
+  for (Eigen::Index e = 0; e < topology.edge_descriptors.rows(); ++e) {
+    const std::int64_t lo = topology.edge_descriptors(e, 0), hi = topology.edge_descriptors(e, 1);
+    const Eigen::RowVector3d shift(static_cast<double>(topology.edge_descriptors(e, 2)),
+                                   static_cast<double>(topology.edge_descriptors(e, 3)),
+                                   static_cast<double>(topology.edge_descriptors(e, 4)));
+    const Eigen::RowVector3d chord = x.row(hi) + shift * mesh.cell_matrix - x.row(lo);
+    const Eigen::RowVector3d n_lo = normals.row(lo), n_hi = normals.row(hi);
+    Eigen::RowVector3d mean_normal = n_lo + n_hi;
+    const double length = mean_normal.norm();
+    if (!(length > 0.0)) continue;
+    mean_normal /= length;
+    const Eigen::RowVector3d lift = ((n_hi - n_lo).dot(chord) / 8.0) * mean_normal;
+    mesh.master_vertices.row(old_masters + e) += lift * mesh.inverse_cell_matrix;
+  }
+}
+
+// The mean |H| of the working mesh, with the measure prepared once per
+// connectivity (flips and subdivisions change it; steps only move masters).
+class WorkingMeasure {
+ public:
+  void forget() { measure_.reset(); }
+  double mean(const PeriodicMesh& mesh, const Points& fractional) {
+    if (!measure_) measure_.emplace(mesh, mesh.topology());
+    measure_->measure(fractional, result_);
+    return result_.mean_absolute_curvature;
+  }
+
+ private:
+  std::optional<CurvatureMeasure> measure_;
+  CurvatureAndError result_;
+};
 
 struct CurvatureFigures {
   double mean = 0.0;
@@ -311,14 +407,26 @@ std::int64_t unmatched_edges(const Topology& topology) {
 constexpr double _INITIAL_STEP = 1.0;
 constexpr double _LARGEST_STEP = 100.0;
 constexpr double _SMALLEST_STEP = 1e-8;
-// A requested volume change is reached by at most this many parallel
-// shifts, to this share of it.
+// At most this many parallel shifts per level change the volume.
 constexpr int _MAX_VOLUME_SHIFTS = 8;
-constexpr double _VOLUME_SHIFT_TOLERANCE = 1e-6;
-// Largest volume, as a share of the cell, one step with a free volume moves.
+// Largest volume, as a share of the cell, one balancing shift of a free
+// volume moves, and the smallest difference a shift is made for.
 constexpr double _MAX_VOLUME_STEP_SHARE = 0.01;
-// Largest relative rise of the mean |H| an accepted step may bring.
+constexpr double _FREE_VOLUME_TOLERANCE = 1e-5;
+// The relative area change per iteration below which the steps count as
+// settled for a volume shift (the layout within the surface may still be
+// settling); they count so from half the level's iterations on as well.
+constexpr double _SETTLED_CHANGE = 1e-5;
+// Largest relative rise of the mean |H| an accepted step may bring, on the
+// final mesh and on a coarser level (whose small rises, mostly in the
+// layout within the surface, the final level's steps and sweeps settle).
 constexpr double _MEAN_CURVATURE_SLACK = 0.01;
+constexpr double _COARSE_MEAN_CURVATURE_SLACK = 0.03;
+// Tangential sweeps after each step, and the share of the way each goes.
+constexpr int _TANGENTIAL_SWEEPS = 1;
+constexpr double _SWEEP_SHARE = 0.5;
+// Trials of one iteration that may crease the mesh before the level stops.
+constexpr int _MAX_CREASED_TRIALS = 3;
 
 }  // namespace
 
@@ -356,8 +464,16 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   PeriodicMesh mesh = periodic.copy();
   const CurvatureFigures before = curvature_figures(_curvature_and_error(mesh));
   const std::int64_t euler_before = periodic_euler_characteristic(mesh);
+  // The subdivisions are made up front but the last one: the Newton steps
+  // first converge on the mesh a quarter the size (where a factorisation is
+  // several times cheaper), and the final mesh, whose new masters start on
+  // the arcs of their edges, then needs few steps.
   int subdivisions = 0;
-  while (mesh.face_count() > 0 && 2 * mesh.face_count() <= options.target_faces) {
+  int planned_subdivisions = 0;
+  for (std::int64_t faces = mesh.face_count(); faces > 0 && 2 * faces <= options.target_faces; faces *= 4) {
+    ++planned_subdivisions;
+  }
+  while (subdivisions + 1 < planned_subdivisions) {
     throw_if_interrupted(cancelled);
     mesh.refine();
     ++subdivisions;
@@ -381,113 +497,201 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     area += flipped.area_change;
     if (flipped.flips > 0) offsets = corner_offsets(mesh);
   }
-  // A requested volume change is made first by parallel shifts, in small
-  // enough shares that no face turns over; the Newton steps then hold it (a
-  // step towards a balanced volume may raise the area, which they would not
-  // accept).
-  if (!options.free_volume && options.volume_change != 0.0 && mesh.face_count() > 0) {
-    for (int shift = 0; shift < _MAX_VOLUME_SHIFTS; ++shift) {
-      throw_if_interrupted(cancelled);
-      const double remaining = options.volume_change - volume_difference;
-      if (std::abs(remaining) <= _VOLUME_SHIFT_TOLERANCE * std::abs(options.volume_change)) break;
-      const NormalNewtonStep system(mesh, offsets, x);
-      Points y;
-      double share = 1.0;
-      while (share > 1e-3 && !(system.parallel_shift(x, share * remaining, y) && keeps_orientation(mesh, offsets, x, y))) {
-        share *= 0.5;
-      }
-      if (!(share > 1e-3)) break;
-      volume_difference += swept_volume(mesh, offsets, x, y);
-      x = std::move(y);
-    }
-    area = total_area(mesh, offsets, x);
-    mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
-  }
   // The mean |H| no accepted step may raise (flips may change it: it is
   // measured again after them).
-  double current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
+  WorkingMeasure working_measure;
+  double current_mean = working_measure.mean(mesh, mesh.master_vertices);
 
-  PatternCachedLDLT solver;
-  while (mesh.face_count() > 0 && iterations < options.max_iterations) {
-    throw_if_interrupted(cancelled);
-    NormalNewtonStep system(mesh, offsets, x);
-    Points y;
-    bool accepted = false, stationary = false, continue_trial = false;
-    double candidate_area = area, candidate_merit = area, candidate_volume = 0.0;
-    double volume_target = options.volume_change - volume_difference;
-    // With a free volume, the area's slope per volume along the parallel
-    // shift (twice the mean H) is driven to zero: the target is the Newton
-    // step on the parallel surfaces' area A - 2 d int H + d^2 int K, whose
-    // curvature int K = 2 pi chi is known, and the steps are compared by the
-    // area less the slope times the swept volume (the area alone rises
-    // towards the balanced volume, where it is largest along this family).
-    double pressure = 0.0;
-    if (options.free_volume && euler_before < 0) {
+  // The volume is changed by parallel shifts, in small enough shares that no
+  // face turns over, once the steps settle (a shift of the unrefined surface
+  // would carry its spikes along), and the steps then hold the volume
+  // reached (a step towards another volume may raise the area, which they
+  // would not accept). A requested change is made so; with a free volume,
+  // the shift is the Newton step towards where the area's slope along the
+  // parallel surfaces (twice the integral of H) vanishes, on their area
+  // A - 2 d int H + d^2 int K, whose curvature int K = 2 pi chi is known;
+  // only surfaces of negative Euler characteristic are balanced so. True
+  // when a shift was made.
+  double held_volume = 0.0;  // the volume difference the steps hold
+  int volume_shifts = 0;
+  bool chord = false;
+  const double cell_volume = std::abs(mesh.cell_matrix.determinant());
+  auto shift_volume = [&]() {
+    if (volume_shifts >= _MAX_VOLUME_SHIFTS || mesh.face_count() == 0) return false;
+    const NormalNewtonStep system(mesh, offsets, x);
+    double shift = 0.0;
+    if (options.free_volume) {
       const double per_distance = system.volume_per_distance();
-      pressure = system.parallel_area_slope() / per_distance;
+      if (euler_before >= 0 || !(per_distance > 0.0)) return false;
+      const double slope = system.parallel_area_slope() / per_distance;
       const double curvature = 4.0 * std::numbers::pi * static_cast<double>(euler_before);
-      volume_target = -pressure * per_distance * per_distance / curvature;
-      const double limit = _MAX_VOLUME_STEP_SHARE * std::abs(mesh.cell_matrix.determinant());
-      volume_target = std::clamp(volume_target, -limit, limit);
+      const double limit = _MAX_VOLUME_STEP_SHARE * cell_volume;
+      shift = std::clamp(-slope * per_distance * per_distance / curvature, -limit, limit);
+      if (!(std::abs(shift) > _FREE_VOLUME_TOLERANCE * cell_volume)) return false;
+    } else {
+      // The steps themselves make up for small differences (the drift of
+      // flips and sweeps among them).
+      shift = options.volume_change - volume_difference;
+      if (options.volume_change == 0.0 || !(std::abs(shift) > _FREE_VOLUME_TOLERANCE * cell_volume)) return false;
     }
-    while (step >= _SMALLEST_STEP) {
+    Points y;
+    double share = 1.0;
+    while (share > 1e-3 && !(system.parallel_shift(x, share * shift, y) && keeps_orientation(mesh, offsets, x, y))) {
+      share *= 0.5;
+    }
+    if (!(share > 1e-3)) return false;
+    ++volume_shifts;
+    volume_difference += swept_volume(mesh, offsets, x, y);
+    held_volume = options.free_volume ? volume_difference : options.volume_change;
+    x = std::move(y);
+    area = total_area(mesh, offsets, x);
+    current_mean = working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
+    chord = false;
+    return true;
+  };
+  // Tangential sweeps, each taken only when it lowers the area; returns the
+  // relative area change.
+  auto sweep_layout = [&](int sweeps) {
+    double change = 0.0;
+    for (int sweep = 0; sweep < sweeps && options.tangential_sweeps; ++sweep) {
+      Points z = tangential_sweep(mesh, offsets, x, _SWEEP_SHARE);
+      if (!keeps_orientation(mesh, offsets, x, z)) break;
+      const double swept_area = total_area(mesh, offsets, z);
+      if (!(swept_area < area)) break;
+      volume_difference += swept_volume(mesh, offsets, x, z);
+      change += (area - swept_area) / area;
+      area = swept_area;
+      x = std::move(z);
+    }
+    return change;
+  };
+  PatternCachedLDLT solver;
+  while (true) {
+    int level_iterations = 0;
+    bool confirmed = false;
+    chord = false;
+    volume_shifts = 0;
+    while (mesh.face_count() > 0 && level_iterations < options.max_iterations) {
       throw_if_interrupted(cancelled);
-      if (system.solve(x, step * cell_scale2, volume_target, 1.0, options.tangential_relaxation, solver, y) &&
-          keeps_orientation(mesh, offsets, x, y)) {
+      NormalNewtonStep system(mesh, offsets, x);
+      Points y;
+      bool accepted = false, stationary = false, used_chord = false;
+      double candidate_area = area;
+      const double volume_target = held_volume - volume_difference;
+      // A candidate is taken when it lowers the area without raising the
+      // mean |H| (a step that lowers the area by creasing the mesh, spikes
+      // at badly shaped triangles, raises it).
+      enum class Verdict { accepted, stationary, creased, rejected };
+      auto judge = [&](bool solved) {
+        if (!solved || !keeps_orientation(mesh, offsets, x, y)) return Verdict::rejected;
         candidate_area = total_area(mesh, offsets, y);
-        candidate_merit = candidate_area;
-        if (pressure != 0.0) {
-          candidate_volume = swept_volume(mesh, offsets, x, y);
-          candidate_merit -= pressure * candidate_volume;
-        }
-        if (candidate_merit < area) {
-          // A step that lowers the area by creasing the mesh (spikes at
-          // badly shaped triangles) raises the mean |H|: it is not taken.
-          PeriodicMesh candidate = mesh;
-          candidate.master_vertices = transform_points(y, mesh.inverse_cell_matrix);
-          const double candidate_mean = _curvature_and_error(candidate).mean_absolute_curvature;
-          if (candidate_mean <= current_mean * (1.0 + _MEAN_CURVATURE_SLACK)) {
+        if (candidate_area < area) {
+          const double candidate_mean = working_measure.mean(mesh, transform_points(y, mesh.inverse_cell_matrix));
+          const double slack =
+              subdivisions < planned_subdivisions ? _COARSE_MEAN_CURVATURE_SLACK : _MEAN_CURVATURE_SLACK;
+          if (candidate_mean <= current_mean * (1.0 + slack)) {
             current_mean = candidate_mean;
-            accepted = true;
-            break;
+            return Verdict::accepted;
           }
-          continue_trial = true;
+          return Verdict::creased;
         }
         // A surface the step leaves in place (to rounding) is converged.
-        if (!continue_trial && candidate_merit - area <= options.area_tolerance * area) {
+        return candidate_area - area <= options.area_tolerance * area ? Verdict::stationary : Verdict::rejected;
+      };
+      // After an accepted step the last factorisation is tried first.
+      if (chord && judge(system.solve_factorized(x, volume_target, 1.0, options.tangential_relaxation, solver, y)) ==
+                       Verdict::accepted) {
+        accepted = true;
+        used_chord = true;
+      }
+      int creased = 0;
+      while (!accepted && step >= _SMALLEST_STEP) {
+        throw_if_interrupted(cancelled);
+        const Verdict verdict =
+            judge(system.solve(x, step * cell_scale2, volume_target, 1.0, options.tangential_relaxation, solver, y));
+        if (verdict == Verdict::accepted) {
+          accepted = true;
+          break;
+        }
+        if (verdict == Verdict::stationary) {
           stationary = true;
           break;
         }
+        // Shorter steps crease the mesh as well (the mean |H| they bring
+        // hardly depends on the step): the level has done what it can.
+        if (verdict == Verdict::creased && ++creased >= _MAX_CREASED_TRIALS) break;
+        step *= 0.25;
       }
-      continue_trial = false;
-      step *= 0.25;
+      chord = accepted;
+      if (!accepted) {
+        if (shift_volume()) continue;
+        stop_reason = stationary ? "area_converged" : "step_not_improving";
+        break;
+      }
+      ++iterations;
+      ++level_iterations;
+      volume_difference += swept_volume(mesh, offsets, x, y);
+      double change = (area - candidate_area) / area;
+      x = std::move(y);
+      area = candidate_area;
+      step = std::min(step * 2.0, _LARGEST_STEP);
+      // The layout within the surface follows.
+      change += sweep_layout(_TANGENTIAL_SWEEPS);
+      // Flips follow a step with a new factorisation (the large moves) and
+      // the converged surface; chord steps in between move little. A flip
+      // pass that still lowers the area noticeably lets the steps go on.
+      bool converged = change < options.area_tolerance;
+      if (options.edge_flips && (!used_chord || converged)) {
+        mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
+        const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh, 1);
+        if (-flipped.area_change > options.area_tolerance * area) converged = false;
+        if (flipped.flips > 0) {
+          flips += flipped.flips;
+          volume_difference += flipped.volume_change;
+          area += flipped.area_change;
+          offsets = corner_offsets(mesh);
+          working_measure.forget();
+          current_mean = working_measure.mean(mesh, mesh.master_vertices);
+        }
+      }
+      emit(5 + std::min(90, static_cast<int>(90.0 * iterations / std::max(2 * options.max_iterations, 1))));
+      // Chord steps settle the area long before the last masters settle
+      // (their residual hardly shows in it): on the final mesh, a surface
+      // that chord steps call converged gets one step with a new
+      // factorisation before the refinement ends.
+      if (converged && used_chord && subdivisions == planned_subdivisions && !confirmed) {
+        converged = false;
+        chord = false;
+        confirmed = true;
+      }
+      if ((converged || change < _SETTLED_CHANGE || 2 * level_iterations >= options.max_iterations) &&
+          shift_volume()) {
+        continue;
+      }
+      if (converged) {
+        stop_reason = "area_converged";
+        break;
+      }
     }
-    if (!accepted) {
-      stop_reason = stationary ? "area_converged" : "step_not_improving";
+    if (subdivisions >= planned_subdivisions) {
+      // A requested volume the steps never settled enough to reach.
+      volume_shifts = 0;
+      if (!options.free_volume) {
+        while (shift_volume()) {
+        }
+      }
       break;
     }
-    ++iterations;
-    volume_difference += pressure != 0.0 ? candidate_volume : swept_volume(mesh, offsets, x, y);
-    const double change = (area - candidate_merit) / area;
-    x = std::move(y);
-    area = candidate_area;
-    step = std::min(step * 2.0, _LARGEST_STEP);
-    if (options.edge_flips) {
-      mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
-      const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh, 1);
-      if (flipped.flips > 0) {
-        flips += flipped.flips;
-        volume_difference += flipped.volume_change;
-        area += flipped.area_change;
-        offsets = corner_offsets(mesh);
-        current_mean = _curvature_and_error(mesh).mean_absolute_curvature;
-      }
-    }
-    emit(5 + std::min(90, static_cast<int>(90.0 * iterations / std::max(options.max_iterations, 1))));
-    if (change < options.area_tolerance) {
-      stop_reason = "area_converged";
-      break;
-    }
+    throw_if_interrupted(cancelled);
+    subdivide_onto_surface(mesh, x);
+    ++subdivisions;
+    offsets = corner_offsets(mesh);
+    x = transform_points(mesh.master_vertices, mesh.cell_matrix);
+    area = total_area(mesh, offsets, x);
+    working_measure.forget();
+    current_mean = working_measure.mean(mesh, mesh.master_vertices);
+    step = _INITIAL_STEP;
+    stop_reason = "iteration_limit";
   }
   mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
 

@@ -3,7 +3,8 @@
 // surface of its cell: damped Newton steps on the discrete area along the
 // vertex normals, with the volume between the two labyrinths held fixed and
 // Delaunay edge flips inside each ring patch that keep triangles well shaped,
-// on the periodic working mesh (optionally with a tangential relaxation).
+// and sweeps within the tangent planes, on the periodic working mesh
+// (optionally with a tangential relaxation).
 // It never changes the surface it starts from, nor the smoothing's record or
 // mesh.
 #include <cstdint>
@@ -22,6 +23,8 @@ struct MinimalSurfaceOptions {
   // The refinement stops once an accepted iteration changes the area by less
   // than this share of it.
   double area_tolerance = 1e-7;
+  // Limit per level: the steps first converge on the mesh before its last
+  // uniform subdivision, then on the final mesh.
   int max_iterations = 12;
   // Share of the way to the neighbours' centroid, within the tangent plane,
   // that each step slides the masters; 0 moves along the normals only (a
@@ -35,6 +38,11 @@ struct MinimalSurfaceOptions {
   std::int64_t target_faces = 40000;
   // Delaunay flips of edges between two faces of the same ring patch.
   bool edge_flips = true;
+  // Sweeps after each step that move the masters within their tangent
+  // planes towards the layout of least area (what moving along the normals
+  // cannot change: the tangential part of the area gradient, which is most
+  // of the |H| the measure reads at the tiny triangles of small rings).
+  bool tangential_sweeps = true;
   // Volume the refinement moves behind the faces (the side their normals
   // point away from), in the cell's Cartesian units; 0 keeps the input's
   // volume between the two labyrinths. A sampled surface of a balanced
@@ -42,11 +50,12 @@ struct MinimalSurfaceOptions {
   // area at a fixed volume away from the balanced one lies below the minimal
   // surface's.
   double volume_change = 0.0;
-  // The volume is left free instead (`volume_change` is then unused): each
-  // step moves it towards the one where the surface's mean curvature
-  // integrates to zero, which is where a minimal surface sits whether or not
-  // its labyrinths are congruent. Only surfaces of negative Euler
-  // characteristic (all triply periodic minimal surfaces) are balanced so.
+  // The volume is left free instead (`volume_change` is then unused): once
+  // the steps settle, parallel shifts move the surface to the volume where
+  // its mean curvature integrates to zero, which is where a minimal surface
+  // sits whether or not its labyrinths are congruent, and the steps then
+  // hold it. Only surfaces of negative Euler characteristic (all triply
+  // periodic minimal surfaces) are balanced so.
   bool free_volume = false;
 
   bool operator==(const MinimalSurfaceOptions&) const = default;

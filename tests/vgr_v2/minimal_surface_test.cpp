@@ -105,6 +105,10 @@ TEST_P(CubicSample, ReachesTheExactAreaWithTopologySeamsAndLabelsKept) {
   EXPECT_LT(std::abs(error_after), 0.25 * error_before) << record.dump();
   EXPECT_LT(record["mean_absolute_curvature_after"].get<double>(),
             0.8 * record["mean_absolute_curvature_before"].get<double>());
+  // No spike is left where the ring layout gave badly shaped triangles.
+  EXPECT_LT(record["max_absolute_curvature_after"].get<double>(),
+            0.35 * record["max_absolute_curvature_before"].get<double>())
+      << record.dump();
   EXPECT_LT(std::abs(record["volume_difference"].get<double>()), 1e-6 * exact * 10.0);
   EXPECT_EQ(record["euler_characteristic_after"], record["euler_characteristic_before"]);
   EXPECT_EQ(record["unmatched_periodic_edges"], 0);
