@@ -23,6 +23,7 @@
 #include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
+#include "vgr_app/cad/nurbs/solid_validity_keys.hpp"
 #include "vgr_app/cad/nurbs/surface_transform.hpp"
 #include "vgr_v2/number_format.hpp"
 
@@ -292,10 +293,7 @@ NurbsSolidResult generate_nurbs_inversion(const NurbsCadModelPtr& cad_model, dou
   info["planar_face_count"] = planar;
   info["patch_edge_count"] = static_cast<std::int64_t>(boundaries.size());
   info["direct_nurbs_offset"] = true;
-  info["brep_valid"] = true;
-  info["watertight"] = true;
-  info["manifold"] = true;
-  info["winding_consistent"] = true;
+  set_closed_solid_validity_keys(info);
   info["elapsed_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   auto model = std::make_shared<NurbsCadModel>();

@@ -50,6 +50,7 @@
 #include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
+#include "vgr_app/cad/nurbs/solid_validity_keys.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/numeric.hpp"
 
@@ -789,10 +790,7 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
   info["adaptive_ring_patches"] = true;
   info["volume_mm3"] = volume;
   info["component_count"] = static_cast<std::int64_t>(solids.size());
-  info["brep_valid"] = true;
-  info["watertight"] = true;
-  info["manifold"] = true;
-  info["winding_consistent"] = true;
+  set_closed_solid_validity_keys(info);
   info["preview_watertight"] = preview_watertight;
   info["preview_winding_consistent"] = preview_winding;
   info["preview_topology_note"] =
