@@ -23,6 +23,7 @@
 #include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
+#include "vgr_app/cad/nurbs/shape_measures.hpp"
 #include "vgr_app/cad/nurbs/solid_validity_keys.hpp"
 #include "vgr_app/cad/nurbs/surface_transform.hpp"
 #include "vgr_v2/number_format.hpp"
@@ -79,9 +80,7 @@ TopoDS_Shape repaired(const TopoDS_Solid& solid) {
 }  // namespace
 
 double _shape_volume(const TopoDS_Shape& shape) {
-  GProp_GProps properties;
-  BRepGProp::VolumeProperties(shape, properties);
-  return std::fabs(properties.Mass());
+  return std::fabs(_volume_properties(shape).Mass());
 }
 
 void _sort_components(std::vector<CadComponent>& records) {
@@ -99,9 +98,8 @@ std::vector<CadComponent> _cad_component_statistics(const std::vector<TopoDS_Sol
     for (const TopoDS_Solid& solid : solids) {
       CadComponent c;
       c.solid = solid;
-      GProp_GProps volume, surface;
-      BRepGProp::VolumeProperties(solid, volume);
-      BRepGProp::SurfaceProperties(solid, surface);
+      const GProp_GProps volume = _volume_properties(solid);
+      const GProp_GProps surface = _surface_properties(solid);
       c.volume_mm3 = std::fabs(volume.Mass());
       c.area_mm2 = std::fabs(surface.Mass());
       const gp_Pnt centre = volume.CentreOfMass();

@@ -50,6 +50,7 @@
 #include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
+#include "vgr_app/cad/nurbs/shape_measures.hpp"
 #include "vgr_app/cad/nurbs/solid_validity_keys.hpp"
 #include "vgr_v2/number_format.hpp"
 #include "vgr_v2/numeric.hpp"
@@ -89,11 +90,7 @@ bool valid(const TopoDS_Shape& shape) {
   }
 }
 
-double signed_volume(const TopoDS_Shape& shape) {
-  GProp_GProps properties;
-  BRepGProp::VolumeProperties(shape, properties);
-  return properties.Mass();
-}
+double signed_volume(const TopoDS_Shape& shape) { return _volume_properties(shape).Mass(); }
 
 double wire_length(const TopoDS_Shape& wire) {
   GProp_GProps properties;
@@ -729,9 +726,7 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
       b_spline_faces += counted.b_spline_faces;
       offset_faces += _count_exact_offset_faces(solid);
       volume += std::fabs(signed_volume(solid));
-      GProp_GProps faces_area;
-      BRepGProp::SurfaceProperties(solid, faces_area);
-      area += std::fabs(faces_area.Mass());
+      area += std::fabs(_surface_properties(solid).Mass());
     }
   });
   if (faces == 0 || b_spline_faces + offset_faces != faces) {
