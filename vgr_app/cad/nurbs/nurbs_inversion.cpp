@@ -223,12 +223,16 @@ NurbsSolidResult generate_nurbs_inversion(const NurbsCadModelPtr& cad_model, dou
   report(progress_callback, 65);
 
   std::vector<TopoDS_Solid> solids;
+  bool any_repaired = false;
   for (const CadComponent& record : kept) {
     const TopoDS_Shape fixed = repaired(record.solid);
     if (fixed.IsNull()) throw std::runtime_error("NURBS Inversion produced a CAD Solid that could not be repaired.");
+    any_repaired = any_repaired || !fixed.IsSame(record.solid);
     solids.push_back(TopoDS::Solid(fixed));
   }
-  const std::vector<CadComponent> parts = _cad_component_statistics(solids);
+  // Unrepaired parts keep their records (measuring them again would give
+  // the same ones, at the cost of a second integration over every face).
+  const std::vector<CadComponent> parts = any_repaired ? _cad_component_statistics(solids) : kept;
   solids.clear();
   double volume = 0.0, area = 0.0;
   std::int64_t faces = 0, b_spline = 0, offset = 0, planar = 0;

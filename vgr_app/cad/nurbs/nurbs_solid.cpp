@@ -90,7 +90,14 @@ bool valid(const TopoDS_Shape& shape) {
   }
 }
 
-double signed_volume(const TopoDS_Shape& shape) { return _volume_properties(shape).Mass(); }
+// The sign of a solid's volume, for its orientation: the fixed-order
+// integration is several times faster and, though it can miss the amount by
+// 15 %, not the sign.
+double orientation_volume(const TopoDS_Shape& shape) {
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shape, properties);
+  return properties.Mass();
+}
 
 double wire_length(const TopoDS_Shape& wire) {
   GProp_GProps properties;
@@ -485,7 +492,7 @@ std::vector<TopoDS_Solid> solids_from_sewing(const std::vector<TopoDS_Face>& fac
       diagnostics.push_back(invalid_shell_line(tolerance_text, shell_number, fixed, tolerance, solid));
       return {};
     }
-    if (signed_volume(solid) < 0.0) {
+    if (orientation_volume(solid) < 0.0) {
       solid.Reverse();
       if (!valid(solid)) return {};
     }
@@ -511,7 +518,7 @@ std::vector<TopoDS_Solid> volume_maker_solids(const std::vector<TopoDS_Face>& fa
     for (TopExp_Explorer explorer(maker.Shape(), TopAbs_SOLID); explorer.More(); explorer.Next()) {
       TopoDS_Shape solid = explorer.Current();
       if (!valid(solid)) continue;
-      if (signed_volume(solid) < 0.0) solid.Reverse();
+      if (orientation_volume(solid) < 0.0) solid.Reverse();
       solids.push_back(TopoDS::Solid(solid));
     }
   } catch (const Standard_Failure&) {
@@ -725,7 +732,7 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
       faces += counted.faces;
       b_spline_faces += counted.b_spline_faces;
       offset_faces += _count_exact_offset_faces(solid);
-      volume += std::fabs(signed_volume(solid));
+      volume += std::fabs(_volume_properties(solid).Mass());
       area += std::fabs(_surface_properties(solid).Mass());
     }
   });
