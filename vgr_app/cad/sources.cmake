@@ -10,6 +10,7 @@ list(APPEND VGR_APP_CORE_SOURCES
 # OpenCASCADE translation units of the NURBS pipeline.
 list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/face_types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/shape_measures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/shape_display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/step_writers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/edge_fitting.cpp

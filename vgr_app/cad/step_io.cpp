@@ -71,6 +71,30 @@ class ShapeProcessingScope {
   Handle(XSAlgo_AlgoContainer) previous_;
 };
 
+// Sets OpenCASCADE's process-wide `write.precision.mode` for one write and
+// puts the previous value back. Only used under the STEP mutex.
+class UncertaintyScope {
+ public:
+  explicit UncertaintyScope(StepUncertainty uncertainty) {
+    if (uncertainty == StepUncertainty::average_tolerance) return;
+    previous_ = Interface_Static::IVal("write.precision.mode");
+    // 1: the greatest tolerance of the shape's faces, edges and vertices.
+    if (!Interface_Static::SetIVal("write.precision.mode", 1)) {
+      throw std::runtime_error("OpenCascade did not accept the STEP uncertainty mode.");
+    }
+    changed_ = true;
+  }
+  ~UncertaintyScope() {
+    if (changed_) Interface_Static::SetIVal("write.precision.mode", previous_);
+  }
+  UncertaintyScope(const UncertaintyScope&) = delete;
+  UncertaintyScope& operator=(const UncertaintyScope&) = delete;
+
+ private:
+  int previous_ = 0;
+  bool changed_ = false;
+};
+
 }  // namespace
 
 void BackgroundRelease::release_holder(std::shared_ptr<void> holder) {
@@ -90,10 +114,11 @@ void _set_step_unit_millimetres() {
 void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentation mode,
                        const std::filesystem::path& path, const std::string& transfer_failure,
                        const std::string& write_failure, const std::function<void(std::size_t)>& after_transfer,
-                       BackgroundRelease* release, bool process) {
+                       BackgroundRelease* release, bool process, StepUncertainty uncertainty) {
   const std::lock_guard lock(step_mutex());
   set_unit_locked();
   const ShapeProcessingScope processing(process);
+  const UncertaintyScope declared(uncertainty);
   const STEPControl_StepModelType model_type = mode == StepRepresentation::manifold_solid_brep
                                                    ? STEPControl_ManifoldSolidBrep
                                                    : STEPControl_ShellBasedSurfaceModel;

@@ -53,6 +53,13 @@ class BackgroundRelease {
 // without it) and sets the process-wide `write.step.unit` to "MM".
 void _set_step_unit_millimetres();
 
+// The length the file declares as its uncertainty (the distance below which
+// a reader takes two points for one), from the tolerances of the shapes.
+enum class StepUncertainty {
+  average_tolerance,   // OpenCASCADE's default
+  greatest_tolerance,  // for B-Reps whose gaps are closed by large local tolerances
+};
+
 // Transfers the shapes in order as `mode` to a new STEP writer and writes
 // `path`. Throws std::runtime_error(`transfer_failure`) when a transfer is
 // not done and std::runtime_error(`write_failure`) when writing fails; an
@@ -65,11 +72,14 @@ void _set_step_unit_millimetres();
 // which split vertices shared by two wires of a face and turn faces on
 // left-handed surfaces) is skipped: for shapes that have neither, it only
 // takes time.
+// `uncertainty` is set for this write only; the process-wide setting is put
+// back afterwards.
 void write_step_shapes(const std::vector<TopoDS_Shape>& shapes, StepRepresentation mode,
                        const std::filesystem::path& path, const std::string& transfer_failure,
                        const std::string& write_failure,
                        const std::function<void(std::size_t)>& after_transfer = {},
-                       BackgroundRelease* release = nullptr, bool process = true);
+                       BackgroundRelease* release = nullptr, bool process = true,
+                       StepUncertainty uncertainty = StepUncertainty::average_tolerance);
 
 // Reads `path` with a STEPControl_Reader, transfers its roots and returns
 // the one resulting shape. Throws std::runtime_error(`read_failure`) when

@@ -41,7 +41,7 @@ SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings
   const double window_volume = window_volume_mm3(cell, lower, upper);
   if (!settings.inversion) {
     append_print_metrics(wall.info, wall.info.value("volume_mm3", 0.0), wall.area_mm2, window_volume);
-    return {std::move(wall.mesh), std::move(wall.info), std::move(wall.model)};
+    return {std::move(wall.mesh), std::move(wall.info), std::move(wall.model), wall.recovery};
   }
   NurbsSolidResult parts = generate_nurbs_inversion(
       wall.model, settings.thickness_mm, cell, lower, upper,
@@ -55,7 +55,7 @@ SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings
     append_print_metrics(part, part.value("volume_mm3", 0.0), part.value("area_mm2", 0.0), window_volume);
   }
   append_print_metrics(info, info.value("volume_mm3", 0.0), info.value("area_mm2", 0.0), window_volume);
-  return {std::move(parts.mesh), std::move(info), std::move(parts.model)};
+  return {std::move(parts.mesh), std::move(info), std::move(parts.model), wall.recovery};
 }
 
 // One runnable method: its generator's progress v (0 to 100) becomes the

@@ -276,6 +276,14 @@ int run_solid(const std::vector<std::string>& arguments, std::ostream& out) {
     record["smoothing_seconds"] = structure->smoothing_seconds;
     record["info"] = result.info;
     if (options.step) record["step"] = step;
+    if (result.nurbs_recovery) {
+      // Every step of the sewing ladder, also the raised tolerance the info
+      // record does not name.
+      record["nurbs_recovery"] = {
+          {"raised_tolerance_shell_count", result.nurbs_recovery->raised_tolerance_shells},
+          {"maker_volume_shell_count", result.nurbs_recovery->volume_maker_shells},
+          {"ruled_boundary_shell_count", result.nurbs_recovery->ruled_wall_shells}};
+    }
     if (options.volume_fraction) record["volume_fraction_search"] = search;
     if (options.three_mf) record["3mf"] = three_mf;
     out << json_line(record) << '\n';

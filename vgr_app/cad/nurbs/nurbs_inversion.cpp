@@ -23,6 +23,8 @@
 #include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
+#include "vgr_app/cad/nurbs/shape_measures.hpp"
+#include "vgr_app/cad/nurbs/solid_validity_keys.hpp"
 #include "vgr_app/cad/nurbs/surface_transform.hpp"
 #include "vgr_v2/number_format.hpp"
 
@@ -78,9 +80,7 @@ TopoDS_Shape repaired(const TopoDS_Solid& solid) {
 }  // namespace
 
 double _shape_volume(const TopoDS_Shape& shape) {
-  GProp_GProps properties;
-  BRepGProp::VolumeProperties(shape, properties);
-  return std::fabs(properties.Mass());
+  return std::fabs(_volume_properties(shape).Mass());
 }
 
 void _sort_components(std::vector<CadComponent>& records) {
@@ -98,9 +98,8 @@ std::vector<CadComponent> _cad_component_statistics(const std::vector<TopoDS_Sol
     for (const TopoDS_Solid& solid : solids) {
       CadComponent c;
       c.solid = solid;
-      GProp_GProps volume, surface;
-      BRepGProp::VolumeProperties(solid, volume);
-      BRepGProp::SurfaceProperties(solid, surface);
+      const GProp_GProps volume = _volume_properties(solid);
+      const GProp_GProps surface = _surface_properties(solid);
       c.volume_mm3 = std::fabs(volume.Mass());
       c.area_mm2 = std::fabs(surface.Mass());
       const gp_Pnt centre = volume.CentreOfMass();
@@ -224,12 +223,16 @@ NurbsSolidResult generate_nurbs_inversion(const NurbsCadModelPtr& cad_model, dou
   report(progress_callback, 65);
 
   std::vector<TopoDS_Solid> solids;
+  bool any_repaired = false;
   for (const CadComponent& record : kept) {
     const TopoDS_Shape fixed = repaired(record.solid);
     if (fixed.IsNull()) throw std::runtime_error("NURBS Inversion produced a CAD Solid that could not be repaired.");
+    any_repaired = any_repaired || !fixed.IsSame(record.solid);
     solids.push_back(TopoDS::Solid(fixed));
   }
-  const std::vector<CadComponent> parts = _cad_component_statistics(solids);
+  // Unrepaired parts keep their records (measuring them again would give
+  // the same ones, at the cost of a second integration over every face).
+  const std::vector<CadComponent> parts = any_repaired ? _cad_component_statistics(solids) : kept;
   solids.clear();
   double volume = 0.0, area = 0.0;
   std::int64_t faces = 0, b_spline = 0, offset = 0, planar = 0;
@@ -292,10 +295,7 @@ NurbsSolidResult generate_nurbs_inversion(const NurbsCadModelPtr& cad_model, dou
   info["planar_face_count"] = planar;
   info["patch_edge_count"] = static_cast<std::int64_t>(boundaries.size());
   info["direct_nurbs_offset"] = true;
-  info["brep_valid"] = true;
-  info["watertight"] = true;
-  info["manifold"] = true;
-  info["winding_consistent"] = true;
+  set_closed_solid_validity_keys(info);
   info["elapsed_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   auto model = std::make_shared<NurbsCadModel>();

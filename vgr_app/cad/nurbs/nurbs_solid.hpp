@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "vgr_app/cad/nurbs/nurbs_recovery_steps.hpp"
 #include "vgr_app/cell/geometry.hpp"
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/record.hpp"
@@ -22,14 +23,6 @@ namespace vgr_app {
 struct NurbsSurfaceCadModel;
 struct NurbsCadModel;
 struct PeriodicPatchSource;
-
-// How many shells needed each recovery step of the sewing (the info record
-// names the last two; the first is for measurements).
-struct NurbsRecoverySteps {
-  std::int64_t raised_tolerance_shells = 0;  // sewn at 10 or 100 times the sewing tolerance
-  std::int64_t volume_maker_shells = 0;
-  std::int64_t ruled_wall_shells = 0;
-};
 
 // A NURBS solid or inversion: its display mesh, the CAD model and the info
 // record.

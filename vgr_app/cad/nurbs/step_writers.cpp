@@ -33,15 +33,18 @@ struct StepMessages {
 // is replaced only when `verify` returns.
 template <typename Shape>
 void write_checked_step(const std::filesystem::path& target, const std::vector<Shape>& shapes,
-                        StepRepresentation mode, const StepMessages& messages,
+                        StepRepresentation mode, StepUncertainty uncertainty, const StepMessages& messages,
                         const vgr_v2::ProgressCallback& progress,
                         const std::function<void(const TopoDS_Shape&)>& verify) {
   const std::vector<TopoDS_Shape> written(shapes.begin(), shapes.end());
   const auto n = static_cast<double>(written.size());
   write_step_file_atomically(target, [&](const std::filesystem::path& path) {
-    write_step_shapes(written, mode, path, messages.transfer_failed, messages.write_failed, [&](std::size_t i) {
-      report(progress, static_cast<int>(vgr_v2::round_half_even(45.0 * static_cast<double>(i + 1) / n)));
-    });
+    write_step_shapes(
+        written, mode, path, messages.transfer_failed, messages.write_failed,
+        [&](std::size_t i) {
+          report(progress, static_cast<int>(vgr_v2::round_half_even(45.0 * static_cast<double>(i + 1) / n)));
+        },
+        nullptr, true, uncertainty);
     report(progress, 60);
     verify(read_step_shape(path, messages.read_back_failed));
   });
@@ -57,8 +60,14 @@ bool is_valid(const TopoDS_Shape& shape) {
 vgr_v2::Record export_nurbs_step(const NurbsCadModel& cad_model, const std::filesystem::path& output_path,
                                  const vgr_v2::ProgressCallback& progress_callback) {
   vgr_v2::Record record;
+  // The offset faces of a solid meet their neighbours within edge tolerances
+  // of a few hundredths of a millimetre (offsets of patches that meet at a
+  // slight angle), next to faces smaller than that. A file declaring the
+  // average tolerance reads back with some of those small faces' wires
+  // badly oriented; declaring the greatest, the reader's healing works at a
+  // precision that covers every gap the solid closes, and they stay valid.
   write_checked_step(
-      output_path, cad_model.solids, StepRepresentation::manifold_solid_brep,
+      output_path, cad_model.solids, StepRepresentation::manifold_solid_brep, StepUncertainty::greatest_tolerance,
       {"OpenCascade could not transfer the NURBS Solid.", "OpenCascade could not write the NURBS STEP file.",
        "The written NURBS STEP file could not be read back."},
       progress_callback,
@@ -96,6 +105,7 @@ vgr_v2::Record export_nurbs_surface_step(const NurbsSurfaceCadModel& cad_model,
   vgr_v2::Record record;
   write_checked_step(
       output_path, cad_model.shapes, StepRepresentation::shell_based_surface_model,
+      StepUncertainty::average_tolerance,
       {"OpenCascade could not transfer the NURBS Surface.", "OpenCascade could not write the NURBS Surface STEP file.",
        "The written NURBS Surface STEP file could not be read back."},
       progress_callback,

@@ -9,7 +9,8 @@
 
 namespace vgr_app {
 
-// Keys: solid_count, nurbs_patch_count, b_spline_face_count,
+// The file declares the greatest tolerance of the solids as its
+// uncertainty. Keys: solid_count, nurbs_patch_count, b_spline_face_count,
 // exact_offset_face_count, planar_face_count, brep_valid.
 vgr_v2::Record export_nurbs_step(const NurbsCadModel& cad_model, const std::filesystem::path& output_path,
                                  const vgr_v2::ProgressCallback& progress_callback = {});

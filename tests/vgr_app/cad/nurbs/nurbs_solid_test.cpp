@@ -209,6 +209,10 @@ TEST(NurbsSurfaceSolid, ThicknessJobRunsTheCurrentSurfaceAndWritesStep) {
   EXPECT_EQ(result.info["method_key"], "nurbs_surface_solid");
   EXPECT_EQ(result.info["mid_surface_triangles"].get<std::int64_t>(), mesh.face_count());
   EXPECT_TRUE(solid_method_supports_inversion(NURBS_SURFACE_SOLID));
+  // The recoveries reach the caller, the two named ones as in the record.
+  ASSERT_TRUE(result.nurbs_recovery);
+  EXPECT_EQ(result.nurbs_recovery->volume_maker_shells, result.info["maker_volume_shell_count"].get<std::int64_t>());
+  EXPECT_EQ(result.nurbs_recovery->ruled_wall_shells, result.info["ruled_boundary_shell_count"].get<std::int64_t>());
 
   const auto path = std::filesystem::temp_directory_path() / "vgr_nurbs_solid_test_wall.step";
   const Record step = export_nurbs_step(*result.cad_model, path);

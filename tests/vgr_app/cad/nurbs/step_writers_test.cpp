@@ -2,6 +2,8 @@
 // target left untouched by a failed check.
 #include "vgr_app/cad/nurbs/step_writers.hpp"
 
+#include <Interface_Static.hxx>
+#include <ShapeFix_ShapeTolerance.hxx>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,6 +107,24 @@ TEST_F(StepWriters, OffsetAndPlanarFacesPassOnlyWhenTheModelDeclaresThem) {
     }
     EXPECT_EQ(files(), (std::vector<std::string>{"part.step"})) << c.name << ": no temporary left";
   }
+}
+
+// A solid whose gaps are closed by a few large local tolerances declares an
+// uncertainty that covers them (with the average one, such a gyroid wall
+// read back invalid), and leaves the process-wide setting of the other STEP
+// writers as it was.
+TEST_F(StepWriters, SolidFileDeclaresItsGreatestTolerance) {
+  TopoDS_Solid solid = b_spline_box(0);
+  ShapeFix_ShapeTolerance().SetTolerance(TopExp_Explorer(solid, TopAbs_VERTEX).Current(), 0.04, TopAbs_VERTEX);
+  const int mode_before = Interface_Static::IVal("write.precision.mode");
+  export_nurbs_step(solid_model({solid}), path("wide.step"));
+  EXPECT_EQ(Interface_Static::IVal("write.precision.mode"), mode_before);
+
+  const std::string text = content(path("wide.step"));
+  const std::string key = "UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(";
+  const auto at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GE(std::stod(text.substr(at + key.size(), 24)), 0.04);
 }
 
 TEST_F(StepWriters, OpenSurfaceReadsBackWithTheSameFaces) {
