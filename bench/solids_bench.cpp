@@ -66,7 +66,7 @@ void BM_probe_crossing_sheets(benchmark::State& state) {
   const vgr_v2::CellMatrix unit = vgr_v2::CellMatrix::Identity();
   for (auto _ : state) {
     try {
-      _check_mesh_solidification(sheets, 0.2, unit, testing::CELL_LOWER, testing::CELL_UPPER);
+      _check_mesh_solidification(sheets, 0.2, unit, CELL_LOWER, CELL_UPPER);
       state.SkipWithError("the layers did not cross");
     } catch (const std::invalid_argument&) {
     }

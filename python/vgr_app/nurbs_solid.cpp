@@ -33,8 +33,8 @@ using vgr_app::PeriodicPatchSource;
 namespace vgr_python {
 namespace {
 
-constexpr vgr_app::FractionalBound CELL_LOWER{-0.5, -0.5, -0.5};
-constexpr vgr_app::FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
+using vgr_app::CELL_LOWER;
+using vgr_app::CELL_UPPER;
 
 // As for the surface model: shared as mutable in type only. Model arguments
 // that are dereferenced refuse None (a TypeError) instead of passing a null

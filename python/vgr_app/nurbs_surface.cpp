@@ -27,8 +27,8 @@ using vgr_app::PeriodicPatchSource;
 namespace vgr_python {
 namespace {
 
-constexpr vgr_app::FractionalBound CELL_LOWER{-0.5, -0.5, -0.5};
-constexpr vgr_app::FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
+using vgr_app::CELL_LOWER;
+using vgr_app::CELL_UPPER;
 
 // pybind11 holds no pointer to const: the model is shared as mutable in
 // type only, and no binding changes it.

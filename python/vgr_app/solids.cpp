@@ -14,9 +14,8 @@ namespace py = pybind11;
 namespace vgr_python {
 namespace {
 
-// The centred cell window, the bounds of the engine's one-cell meshes.
-constexpr vgr_app::FractionalBound CELL_LOWER{-0.5, -0.5, -0.5};
-constexpr vgr_app::FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
+using vgr_app::CELL_LOWER;
+using vgr_app::CELL_UPPER;
 
 }  // namespace
 

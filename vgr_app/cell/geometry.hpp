@@ -18,6 +18,10 @@ namespace vgr_app {
 using vgr_v2::centered_source_mesh;
 
 using FractionalBound = std::array<double, 3>;
+// The centred reference cell, the fractional box of the engine's one-cell
+// meshes.
+inline constexpr FractionalBound CELL_LOWER{-0.5, -0.5, -0.5};
+inline constexpr FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
 // Fraction of the work done, 0 to 1; empty means no progress.
 using FractionCallback = std::function<void(double)>;
 

@@ -8,8 +8,6 @@
 namespace vgr_app {
 namespace {
 
-constexpr FractionalBound CANONICAL_LOWER{-0.5, -0.5, -0.5};
-constexpr FractionalBound CANONICAL_UPPER{0.5, 0.5, 0.5};
 
 int rounded(double value) { return static_cast<int>(vgr_v2::round_half_even(value)); }
 
@@ -49,12 +47,12 @@ void NurbsSurfaceWorker::execute() {
   emit_checked(2);
   set_step("assembling the canonical midsurface");
   const vgr_v2::TriangleMesh mid_surface =
-      materialize_periodic_mesh(mesh_, vgr_v2::Points::Zero(1, 3), cell_matrix_, CANONICAL_LOWER, CANONICAL_UPPER,
+      materialize_periodic_mesh(mesh_, vgr_v2::Points::Zero(1, 3), cell_matrix_, CELL_LOWER, CELL_UPPER,
                                 [&](double f) { emit_checked(2 + rounded(18.0 * f)); });
   set_step("fitting the NURBS patches");
   NurbsSurfaceResult fitted =
       generate_nurbs_surface(mid_surface, periodic_source_ ? &*periodic_source_ : nullptr, cell_matrix_,
-                             CANONICAL_LOWER, CANONICAL_UPPER, [&](int v) { emit_checked(20 + rounded(55.0 * v / 100.0)); });
+                             CELL_LOWER, CELL_UPPER, [&](int v) { emit_checked(20 + rounded(55.0 * v / 100.0)); });
   auto result = std::make_shared<NurbsSurfaceGeneration>();
   result->canonical_model = fitted.model;
   result->canonical_cell_matrix = cell_matrix_;

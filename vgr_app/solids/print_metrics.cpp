@@ -44,7 +44,7 @@ std::string format_specific_surface(std::optional<double> area_per_cell_mm2, con
                                     std::string_view unit_key) {
   if (!area_per_cell_mm2) return NO_VALUE;
   const vgr_v2::Record per_mm =
-      _per_window(*area_per_cell_mm2, window_volume_mm3(cell_matrix, {-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}));
+      _per_window(*area_per_cell_mm2, window_volume_mm3(cell_matrix, CELL_LOWER, CELL_UPPER));
   if (per_mm.is_null()) return NO_VALUE;
   // An area per volume converts like any reciprocal length.
   return vgr_v2::format_general(curvature_for_display(per_mm.get<double>(), unit_key), 6) + " " +

@@ -188,8 +188,8 @@ SafeThicknessResult evaluate_thickness_limit(const TriangleMesh& mesh, const vgr
 SafeThicknessResult evaluate_thickness_limit(const TriangleMesh& mesh, const vgr_v2::CellMatrix& cell_matrix,
                                              const vgr_v2::ProgressCallback& progress,
                                              const CancellationQuery& cancelled) {
-  return evaluate_thickness_limit(mesh, vgr_v2::Points::Zero(1, 3), cell_matrix, {-0.5, -0.5, -0.5},
-                                  {0.5, 0.5, 0.5}, progress, cancelled);
+  return evaluate_thickness_limit(mesh, vgr_v2::Points::Zero(1, 3), cell_matrix, CELL_LOWER, CELL_UPPER,
+                                  progress, cancelled);
 }
 
 }  // namespace vgr_app

@@ -14,6 +14,8 @@
 namespace {
 
 using vgr_app::FractionalBound;
+using vgr_app::CELL_LOWER;
+using vgr_app::CELL_UPPER;
 using vgr_v2::CellMatrix;
 using vgr_v2::Points;
 using vgr_v2::TriangleMesh;
@@ -65,9 +67,6 @@ Points rows(std::initializer_list<std::array<double, 3>> list) {
   for (const auto& r : list) p.row(i++) << r[0], r[1], r[2];
   return p;
 }
-
-constexpr FractionalBound CELL_LOWER = {-0.5, -0.5, -0.5};
-constexpr FractionalBound CELL_UPPER = {0.5, 0.5, 0.5};
 
 // A value that is linear in the fractional position, so that linear
 // interpolation along clipped edges reproduces it exactly.

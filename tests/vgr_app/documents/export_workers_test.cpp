@@ -25,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using vgr_v2::TriangleMesh;
 
-const FractionalBound CELL_LOWER{-0.5, -0.5, -0.5};
-const FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
 
 // The cube [o, o + s]^3, outward wound.
 TriangleMesh cube(double ox, double s = 1.0) {

@@ -11,8 +11,8 @@
 namespace vgr_app {
 namespace {
 
-using testing::CELL_LOWER;
-using testing::CELL_UPPER;
+using vgr_app::CELL_LOWER;
+using vgr_app::CELL_UPPER;
 const vgr_v2::CellMatrix UNIT = vgr_v2::CellMatrix::Identity();
 
 TEST(MaximumSafeThickness, SurfaceValidEverywhereIsCappedAtTwiceTheCell) {

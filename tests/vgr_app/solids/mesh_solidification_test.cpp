@@ -16,8 +16,8 @@
 namespace vgr_app {
 namespace {
 
-using testing::CELL_LOWER;
-using testing::CELL_UPPER;
+using vgr_app::CELL_LOWER;
+using vgr_app::CELL_UPPER;
 using vgr_v2::Indices;
 using vgr_v2::Points;
 using vgr_v2::Record;

@@ -14,8 +14,8 @@
 namespace vgr_app {
 namespace {
 
-using testing::CELL_LOWER;
-using testing::CELL_UPPER;
+using vgr_app::CELL_LOWER;
+using vgr_app::CELL_UPPER;
 using vgr_v2::Record;
 
 double number(const Record& record, const char* key) { return record.at(key).get<double>(); }

@@ -9,8 +9,6 @@
 
 namespace vgr_app::testing {
 
-inline const FractionalBound CELL_LOWER{-0.5, -0.5, -0.5};
-inline const FractionalBound CELL_UPPER{0.5, 0.5, 0.5};
 
 // A plane z = height + slope x.
 struct Sheet {

@@ -86,7 +86,7 @@ TEST(VolumeFractionSearch, TargetsOutOfReachAndNotFractionsFailWithTheRange) {
   const auto cell = vgr_v2::CellMatrix::Identity();
   const double limit = *evaluate_thickness_limit(sheets, cell).maximum_safe_mm;
   const double highest =
-      generate_mesh_solidification(sheets, limit, cell, testing::CELL_LOWER, testing::CELL_UPPER)
+      generate_mesh_solidification(sheets, limit, cell, CELL_LOWER, CELL_UPPER)
           .info["volume_fraction"]
           .get<double>();
   ASSERT_LT(highest, 0.5);

@@ -82,7 +82,7 @@ int run_nurbs(const std::vector<std::string>& arguments, std::ostream& out) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - smoothing_start).count();
     const auto source = vgr_app::periodic_patch_source(surface);
     if (!source) throw std::runtime_error("Periodic ring data is required for NURBS Surface fitting.");
-    const vgr_app::FractionalBound lower{-0.5, -0.5, -0.5}, upper{0.5, 0.5, 0.5};
+    const vgr_app::FractionalBound lower = vgr_app::CELL_LOWER, upper = vgr_app::CELL_UPPER;
     const vgr_v2::TriangleMesh mid_surface =
         vgr_app::materialize_periodic_mesh(*surface.s_mesh, vgr_v2::Points::Zero(1, 3), surface.ocs, lower, upper);
     vgr_app::NurbsSurfaceResult result =

@@ -17,8 +17,6 @@ namespace {
 
 using vgr_v2::Record;
 
-constexpr FractionalBound CANONICAL_LOWER{-0.5, -0.5, -0.5};
-constexpr FractionalBound CANONICAL_UPPER{0.5, 0.5, 0.5};
 
 // Every chain fitted with one edge between shared CAD vertices, as the patch
 // surfaces will use them.
@@ -53,13 +51,13 @@ Record patch_atlas_summary(const vgr_v2::TPS& surface) {
   const auto source = periodic_patch_source(surface);
   if (!source || !surface.s_mesh) throw std::invalid_argument("The surface carries no periodic ring data.");
   const vgr_v2::TriangleMesh mid_surface = materialize_periodic_mesh(
-      *surface.s_mesh, vgr_v2::Points::Zero(1, 3), surface.ocs, CANONICAL_LOWER, CANONICAL_UPPER);
+      *surface.s_mesh, vgr_v2::Points::Zero(1, 3), surface.ocs, CELL_LOWER, CELL_UPPER);
   const auto keys = _classify_mid_surface_patches(mid_surface, *source, surface.ocs);
   const auto patch_ids = _connected_patch_ids(mid_surface.faces, keys);
   const double tolerance = _fit_tolerance(mid_surface.vertices);
   const auto split =
       _split_cell_boundary_chains(_surface_interface_chains(mid_surface.faces, patch_ids),
-                                           mid_surface.vertices, surface.ocs, CANONICAL_LOWER, CANONICAL_UPPER, tolerance);
+                                           mid_surface.vertices, surface.ocs, CELL_LOWER, CELL_UPPER, tolerance);
   const Record edges = fit_edges(split.chains, mid_surface.vertices, tolerance);
 
   const std::int64_t patches = patch_ids.size() > 0 ? patch_ids.maxCoeff() + 1 : 0;

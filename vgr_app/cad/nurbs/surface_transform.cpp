@@ -192,7 +192,7 @@ NurbsSurfaceResult transform_nurbs_surface(const NurbsSurfaceCadModelPtr& canoni
   vgr_v2::CellMatrix source = source_cell_matrix;
   const bool refit = !all_close(source_cell_matrix, target_cell_matrix, CELL_RTOL, CELL_ATOL);
   if (refit) {
-    const FractionalBound lower{-0.5, -0.5, -0.5}, upper{0.5, 0.5, 0.5};
+    const FractionalBound lower = CELL_LOWER, upper = CELL_UPPER;
     canonical = rebuild_nurbs_surface_cell(*canonical_model, target_cell_matrix, lower, upper, [&](int p) {
                   report(progress_callback, rounded(0.35 * p));
                 }).model;
