@@ -33,8 +33,12 @@ struct SlotEntry {
   EdgeKey key;
   std::int64_t face;
   int slot;
+  // One lexicographic pass (the sort of every slot per pass is most of a
+  // flip pass's time).
   bool operator<(const SlotEntry& other) const {
-    if (key != other.key) return key < other.key;
+    for (std::size_t c = 0; c < key.size(); ++c) {
+      if (key[c] != other.key[c]) return key[c] < other.key[c];
+    }
     if (face != other.face) return face < other.face;
     return slot < other.slot;
   }
