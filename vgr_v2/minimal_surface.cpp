@@ -75,6 +75,9 @@ constexpr double _MAX_NORMAL_MOVE = 0.5;
 // A master whose area is below this share of its neighbours' mean is moved
 // to their centroid.
 constexpr double _SMALL_MASTER_SHARE = 0.25;
+// The same after faces were split (a split face's children have a quarter
+// of its area, its closure's halves and quarters).
+constexpr double _SPLIT_SMALL_MASTER_SHARE = 0.25 * _SMALL_MASTER_SHARE;
 
 // A sparse LDLT whose symbolic analysis (fill-reducing ordering and
 // elimination tree) is kept while the matrices it factorises keep their
@@ -124,8 +127,9 @@ class PatternCachedLDLT {
 // as they are; tau damps the step (large tau: Newton).
 class NormalNewtonStep {
  public:
-  NormalNewtonStep(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x)
-      : masters_(mesh.master_count()), normals_(Points::Zero(masters_, 3)), gradient_(Vector::Zero(masters_)),
+  NormalNewtonStep(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x,
+                   double small_master_share = _SMALL_MASTER_SHARE)
+      : small_master_share_(small_master_share), masters_(mesh.master_count()), normals_(Points::Zero(masters_, 3)), gradient_(Vector::Zero(masters_)),
         volume_gradient_(Vector::Zero(masters_)), mass_(Vector::Zero(masters_)) {
     const std::int64_t face_total = mesh.face_count();
     Points area_gradient = Points::Zero(masters_, 3);
@@ -252,13 +256,14 @@ class NormalNewtonStep {
     for (std::int64_t m = 0; m < masters_; ++m) {
       Eigen::RowVector3d slide = centroid_offset_.row(m);
       slide -= slide.dot(normals_.row(m)) * normals_.row(m);
-      const double share = mass_(m) < _SMALL_MASTER_SHARE * neighbour_mass_(m) ? 1.0 : relaxation;
+      const double share = mass_(m) < small_master_share_ * neighbour_mass_(m) ? 1.0 : relaxation;
       y.row(m) += u(m) * normals_.row(m) + (factor * share) * slide;
     }
     return y.allFinite();
   }
 
  private:
+  double small_master_share_;
   std::int64_t masters_;
   Points normals_;
   Vector gradient_, volume_gradient_, mass_, neighbour_mass_;
@@ -425,6 +430,8 @@ class WorkingMeasure {
     measure_->measure(fractional, result_);
     return result_.mean_absolute_curvature;
   }
+  // The largest |H| of the last measure.
+  double last_max() const { return result_.vertex_curvature.size() > 0 ? result_.vertex_curvature.maxCoeff() : 0.0; }
 
  private:
   std::optional<CurvatureMeasure> measure_;
@@ -477,6 +484,10 @@ constexpr int _MAX_CREASED_TRIALS = 3;
 // Rounds of splitting the faces that miss the most area after the last
 // uniform level.
 constexpr int _MAX_ADAPTIVE_ROUNDS = 1;
+// Largest growth of the largest |H| a split level may bring (its finer
+// triangles read slightly larger values of a surface that did not change;
+// a spike left at a fold reads many times more).
+constexpr double _SPLIT_SPIKE_GROWTH = 2.0;
 
 }  // namespace
 
@@ -621,10 +632,13 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   };
   PatternCachedLDLT solver;
   int adaptive_rounds = 0;
+  // A split mesh is graded: its small masters beside larger triangles are no
+  // spikes, and sliding them to their neighbours' centroid folds faces.
+  double small_master_share = _SMALL_MASTER_SHARE;
   struct SplitState {
     PeriodicMesh mesh;
     Points x;
-    double area, volume_difference;
+    double area, volume_difference, max_curvature;
     std::int64_t flips;
     int iterations;
     std::string stop_reason;
@@ -638,7 +652,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     volume_shifts = 0;
     while (mesh.face_count() > 0 && level_iterations < options.max_iterations) {
       throw_if_interrupted(cancelled);
-      NormalNewtonStep system(mesh, offsets, x);
+      NormalNewtonStep system(mesh, offsets, x, small_master_share);
       Points y;
       bool accepted = false, stationary = false, used_chord = false;
       double candidate_area = area;
@@ -738,10 +752,14 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
         break;
       }
     }
-    // A split level whose steps took nothing, or ended above the area before
-    // the split (the new masters still off the surface), is undone: the
-    // surface before it is the better one.
-    if (before_split && (level_iterations == 0 || !(area < before_split->area))) {
+    // A split level whose steps took nothing, or ended above the area or
+    // with a much larger |H| spike than before the split (the new masters still
+    // off the surface), is undone: the surface before it is the better one.
+    if (before_split) {
+      working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
+    }
+    if (before_split && (level_iterations == 0 || !(area < before_split->area) ||
+                         working_measure.last_max() > _SPLIT_SPIKE_GROWTH * before_split->max_curvature)) {
       mesh = std::move(before_split->mesh);
       x = std::move(before_split->x);
       offsets = corner_offsets(mesh);
@@ -753,6 +771,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       working_measure.forget();
       current_mean = working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
       adaptive_rounds = _MAX_ADAPTIVE_ROUNDS;
+      small_master_share = _SMALL_MASTER_SHARE;
     }
     before_split.reset();
     if (subdivisions >= planned_subdivisions && adaptive_rounds < _MAX_ADAPTIVE_ROUNDS &&
@@ -764,7 +783,10 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       if (!marked.empty()) {
         throw_if_interrupted(cancelled);
         ++adaptive_rounds;
-        before_split.emplace(SplitState{mesh.copy(), x, area, volume_difference, flips, iterations, stop_reason});
+        small_master_share = _SPLIT_SMALL_MASTER_SHARE;
+        working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
+        before_split.emplace(SplitState{mesh.copy(), x, area, volume_difference, working_measure.last_max(), flips,
+                                        iterations, stop_reason});
         subdivide_onto_surface(mesh, x, marked);
         if (options.edge_flips) {
           const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh);
