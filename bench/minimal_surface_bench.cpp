@@ -6,9 +6,10 @@
 // the minimal surface (cubic files, in percent) before and after, the area
 // before and after, mean and maximum |H| before and after, iterations,
 // working faces, the volume difference and the share of the cell in front of
-// the surface before and after. Three runs: the refinement as it is by
-// default (volume held), with the volume left free, and the cubic files held
-// at the balanced volume their minimal surfaces have.
+// the surface before and after. Runs: the refinement as it is by
+// default (volume held), with the volume left free, the cubic files held at
+// the balanced volume their minimal surfaces have, and with faces split where
+// the facets miss the most area (volume held and free).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/LU>
@@ -31,6 +32,8 @@ namespace {
 using namespace vgr_v2;
 
 const std::filesystem::path RINGS = VGR_MINIMAL_SURFACE_RINGS_DIR;
+// The face count the split runs aim at: about twice the uniform target.
+constexpr std::int64_t ADAPTIVE_FACES = 80000;
 
 // Exact areas per cubic cell of edge a, in units of a^2; 0 for the oblique cells.
 struct RingFile {
@@ -190,6 +193,22 @@ void BM_RefineMinimalSurfaceFreeVolume(benchmark::State& state) {
   refine(state, options);
 }
 BENCHMARK(BM_RefineMinimalSurfaceFreeVolume)->DenseRange(0, std::size(FILES) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Faces split where the facets miss the most area, up to about twice the
+// uniform target, with the volume held and left free.
+void BM_RefineMinimalSurfaceAdaptive(benchmark::State& state) {
+  MinimalSurfaceOptions options;
+  options.adaptive_faces = ADAPTIVE_FACES;
+  refine(state, options);
+}
+void BM_RefineMinimalSurfaceAdaptiveFreeVolume(benchmark::State& state) {
+  MinimalSurfaceOptions options;
+  options.adaptive_faces = ADAPTIVE_FACES;
+  options.free_volume = true;
+  refine(state, options);
+}
+BENCHMARK(BM_RefineMinimalSurfaceAdaptive)->DenseRange(0, std::size(FILES) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RefineMinimalSurfaceAdaptiveFreeVolume)->DenseRange(0, std::size(FILES) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RefineMinimalSurface)->DenseRange(0, std::size(FILES) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -75,6 +75,9 @@ constexpr double _MAX_NORMAL_MOVE = 0.5;
 // A master whose area is below this share of its neighbours' mean is moved
 // to their centroid.
 constexpr double _SMALL_MASTER_SHARE = 0.25;
+// The same after faces were split (a split face's children have a quarter
+// of its area, its closure's halves and quarters).
+constexpr double _SPLIT_SMALL_MASTER_SHARE = 0.25 * _SMALL_MASTER_SHARE;
 
 // A sparse LDLT whose symbolic analysis (fill-reducing ordering and
 // elimination tree) is kept while the matrices it factorises keep their
@@ -124,8 +127,9 @@ class PatternCachedLDLT {
 // as they are; tau damps the step (large tau: Newton).
 class NormalNewtonStep {
  public:
-  NormalNewtonStep(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x)
-      : masters_(mesh.master_count()), normals_(Points::Zero(masters_, 3)), gradient_(Vector::Zero(masters_)),
+  NormalNewtonStep(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x,
+                   double small_master_share = _SMALL_MASTER_SHARE)
+      : small_master_share_(small_master_share), masters_(mesh.master_count()), normals_(Points::Zero(masters_, 3)), gradient_(Vector::Zero(masters_)),
         volume_gradient_(Vector::Zero(masters_)), mass_(Vector::Zero(masters_)) {
     const std::int64_t face_total = mesh.face_count();
     Points area_gradient = Points::Zero(masters_, 3);
@@ -252,13 +256,14 @@ class NormalNewtonStep {
     for (std::int64_t m = 0; m < masters_; ++m) {
       Eigen::RowVector3d slide = centroid_offset_.row(m);
       slide -= slide.dot(normals_.row(m)) * normals_.row(m);
-      const double share = mass_(m) < _SMALL_MASTER_SHARE * neighbour_mass_(m) ? 1.0 : relaxation;
+      const double share = mass_(m) < small_master_share_ * neighbour_mass_(m) ? 1.0 : relaxation;
       y.row(m) += u(m) * normals_.row(m) + (factor * share) * slide;
     }
     return y.allFinite();
   }
 
  private:
+  double small_master_share_;
   std::int64_t masters_;
   Points normals_;
   Vector gradient_, volume_gradient_, mass_, neighbour_mass_;
@@ -331,8 +336,17 @@ Points tangential_sweep(const PeriodicMesh& mesh, const FaceTriangles& offsets, 
 // for a circle, to second order): the final mesh then starts on the surface
 // the coarser level converged to, not on its flat facets, and its first
 // Newton system is already a good one for the chord steps that follow.
-void subdivide_onto_surface(PeriodicMesh& mesh, const Points& x) {
+// With `marked` faces, only their edges are split (the refinement closes the
+// mesh around them), and the new masters follow the split edges' order.
+void subdivide_onto_surface(PeriodicMesh& mesh, const Points& x,
+                            const std::optional<std::vector<std::int64_t>>& marked = std::nullopt) {
   const Topology topology = mesh.topology();
+  std::vector<char> split(static_cast<std::size_t>(topology.edge_descriptors.rows()), marked ? 0 : 1);
+  if (marked) {
+    for (const std::int64_t f : *marked) {
+      for (int s = 0; s < 3; ++s) split[static_cast<std::size_t>(topology.face_edge_ids(f, s))] = 1;
+    }
+  }
   const std::int64_t old_masters = mesh.master_count();
   Points normals = Points::Zero(old_masters, 3);
   for (std::int64_t f = 0; f < mesh.face_count(); ++f) {
@@ -351,8 +365,11 @@ void subdivide_onto_surface(PeriodicMesh& mesh, const Points& x) {
     if (length > 0.0) normals.row(m) /= length;
   }
   mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
-  mesh.refine();
+  mesh.refine(marked);
+  std::int64_t target = old_masters;
   for (Eigen::Index e = 0; e < topology.edge_descriptors.rows(); ++e) {
+    if (!split[static_cast<std::size_t>(e)]) continue;
+    const std::int64_t new_master = target++;
     const std::int64_t lo = topology.edge_descriptors(e, 0), hi = topology.edge_descriptors(e, 1);
     const Eigen::RowVector3d shift(static_cast<double>(topology.edge_descriptors(e, 2)),
                                    static_cast<double>(topology.edge_descriptors(e, 3)),
@@ -364,8 +381,43 @@ void subdivide_onto_surface(PeriodicMesh& mesh, const Points& x) {
     if (!(length > 0.0)) continue;
     mean_normal /= length;
     const Eigen::RowVector3d lift = ((n_hi - n_lo).dot(chord) / 8.0) * mean_normal;
-    mesh.master_vertices.row(old_masters + e) += lift * mesh.inverse_cell_matrix;
+    mesh.master_vertices.row(new_master) += lift * mesh.inverse_cell_matrix;
   }
+}
+
+// The `count` faces where the flat facets stand furthest from the smooth
+// surface: the face's area times the squared turn of the vertex normals
+// along its edges (about area x |II|^2 h^2, the order of the area a facet
+// misses), ties broken by index.
+std::vector<std::int64_t> faces_to_split(const PeriodicMesh& mesh, const FaceTriangles& offsets, const Points& x,
+                                         std::int64_t count) {
+  const std::int64_t face_total = mesh.face_count();
+  Points normals = Points::Zero(mesh.master_count(), 3);
+  Vector areas(face_total);
+  for (std::int64_t f = 0; f < face_total; ++f) {
+    const Corners c = corners(mesh, offsets, x, f);
+    const Eigen::RowVector3d n = (c.p[1] - c.p[0]).cross(c.p[2] - c.p[0]);
+    areas(f) = 0.5 * n.norm();
+    for (int k = 0; k < 3; ++k) normals.row(mesh.faces(f, k)) += n;
+  }
+  for (std::int64_t m = 0; m < mesh.master_count(); ++m) {
+    const double length = normals.row(m).norm();
+    if (length > 0.0) normals.row(m) /= length;
+  }
+  std::vector<std::pair<double, std::int64_t>> ranked(static_cast<std::size_t>(face_total));
+  for (std::int64_t f = 0; f < face_total; ++f) {
+    double turn = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      turn += (normals.row(mesh.faces(f, k)) - normals.row(mesh.faces(f, (k + 1) % 3))).squaredNorm();
+    }
+    ranked[static_cast<std::size_t>(f)] = {-areas(f) * turn, f};
+  }
+  count = std::clamp<std::int64_t>(count, 0, face_total);
+  std::partial_sort(ranked.begin(), ranked.begin() + count, ranked.end());
+  std::vector<std::int64_t> marked(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) marked[static_cast<std::size_t>(i)] = ranked[static_cast<std::size_t>(i)].second;
+  std::sort(marked.begin(), marked.end());
+  return marked;
 }
 
 // The mean |H| of the working mesh, with the measure prepared once per
@@ -378,6 +430,8 @@ class WorkingMeasure {
     measure_->measure(fractional, result_);
     return result_.mean_absolute_curvature;
   }
+  // The largest |H| of the last measure.
+  double last_max() const { return result_.vertex_curvature.size() > 0 ? result_.vertex_curvature.maxCoeff() : 0.0; }
 
  private:
   std::optional<CurvatureMeasure> measure_;
@@ -427,6 +481,13 @@ constexpr int _TANGENTIAL_SWEEPS = 1;
 constexpr double _SWEEP_SHARE = 0.5;
 // Trials of one iteration that may crease the mesh before the level stops.
 constexpr int _MAX_CREASED_TRIALS = 3;
+// Rounds of splitting the faces that miss the most area after the last
+// uniform level.
+constexpr int _MAX_ADAPTIVE_ROUNDS = 1;
+// Largest growth of the largest |H| a split level may bring (its finer
+// triangles read slightly larger values of a surface that did not change;
+// a spike left at a fold reads many times more).
+constexpr double _SPLIT_SPIKE_GROWTH = 2.0;
 
 }  // namespace
 
@@ -453,6 +514,10 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   }
   if (options.target_faces < 0 || options.target_faces > _MAX_WORKING_FACES_FOR_MINIMAL) {
     throw std::invalid_argument("target_faces must lie between 0 and " +
+                                std::to_string(_MAX_WORKING_FACES_FOR_MINIMAL));
+  }
+  if (options.adaptive_faces < 0 || options.adaptive_faces > _MAX_WORKING_FACES_FOR_MINIMAL) {
+    throw std::invalid_argument("adaptive_faces must lie between 0 and " +
                                 std::to_string(_MAX_WORKING_FACES_FOR_MINIMAL));
   }
   const auto start = std::chrono::steady_clock::now();
@@ -566,14 +631,28 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     return change;
   };
   PatternCachedLDLT solver;
+  int adaptive_rounds = 0;
+  // A split mesh is graded: its small masters beside larger triangles are no
+  // spikes, and sliding them to their neighbours' centroid folds faces.
+  double small_master_share = _SMALL_MASTER_SHARE;
+  struct SplitState {
+    PeriodicMesh mesh;
+    Points x;
+    double area, volume_difference, max_curvature;
+    std::int64_t flips;
+    int iterations;
+    std::string stop_reason;
+  };
+  std::optional<SplitState> before_split;
+  int level_iterations = 0;
   while (true) {
-    int level_iterations = 0;
+    level_iterations = 0;
     bool confirmed = false;
     chord = false;
     volume_shifts = 0;
     while (mesh.face_count() > 0 && level_iterations < options.max_iterations) {
       throw_if_interrupted(cancelled);
-      NormalNewtonStep system(mesh, offsets, x);
+      NormalNewtonStep system(mesh, offsets, x, small_master_share);
       Points y;
       bool accepted = false, stationary = false, used_chord = false;
       double candidate_area = area;
@@ -671,6 +750,57 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
       if (converged) {
         stop_reason = "area_converged";
         break;
+      }
+    }
+    // A split level whose steps took nothing, or ended above the area or
+    // with a much larger |H| spike than before the split (the new masters still
+    // off the surface), is undone: the surface before it is the better one.
+    if (before_split) {
+      working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
+    }
+    if (before_split && (level_iterations == 0 || !(area < before_split->area) ||
+                         working_measure.last_max() > _SPLIT_SPIKE_GROWTH * before_split->max_curvature)) {
+      mesh = std::move(before_split->mesh);
+      x = std::move(before_split->x);
+      offsets = corner_offsets(mesh);
+      area = before_split->area;
+      volume_difference = before_split->volume_difference;
+      flips = before_split->flips;
+      iterations = before_split->iterations;
+      stop_reason = before_split->stop_reason;
+      working_measure.forget();
+      current_mean = working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
+      adaptive_rounds = _MAX_ADAPTIVE_ROUNDS;
+      small_master_share = _SMALL_MASTER_SHARE;
+    }
+    before_split.reset();
+    if (subdivisions >= planned_subdivisions && adaptive_rounds < _MAX_ADAPTIVE_ROUNDS &&
+        mesh.face_count() > 0 && 10 * mesh.face_count() < 9 * options.adaptive_faces) {
+      // A split face makes about four and a half faces with its closure.
+      const std::int64_t count =
+          std::min(mesh.face_count() * 2 / 3, (2 * (options.adaptive_faces - mesh.face_count())) / 9);
+      const std::vector<std::int64_t> marked = faces_to_split(mesh, offsets, x, count);
+      if (!marked.empty()) {
+        throw_if_interrupted(cancelled);
+        ++adaptive_rounds;
+        small_master_share = _SPLIT_SMALL_MASTER_SHARE;
+        working_measure.mean(mesh, transform_points(x, mesh.inverse_cell_matrix));
+        before_split.emplace(SplitState{mesh.copy(), x, area, volume_difference, working_measure.last_max(), flips,
+                                        iterations, stop_reason});
+        subdivide_onto_surface(mesh, x, marked);
+        if (options.edge_flips) {
+          const EdgeFlipResult flipped = flip_edges_to_delaunay(mesh);
+          flips += flipped.flips;
+          volume_difference += flipped.volume_change;
+        }
+        offsets = corner_offsets(mesh);
+        x = transform_points(mesh.master_vertices, mesh.cell_matrix);
+        area = total_area(mesh, offsets, x);
+        working_measure.forget();
+        current_mean = working_measure.mean(mesh, mesh.master_vertices);
+        step = _INITIAL_STEP;
+        stop_reason = "iteration_limit";
+        continue;
       }
     }
     if (subdivisions >= planned_subdivisions) {

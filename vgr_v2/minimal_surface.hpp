@@ -36,6 +36,13 @@ struct MinimalSurfaceOptions {
   // most twice as many (the discrete area converges with the square of the
   // edge length); 0 keeps the resolution.
   std::int64_t target_faces = 40000;
+  // After the last uniform level, the faces where the flat facets miss the
+  // most of the curved surface (area x the squared turn of the normals) are
+  // split, towards about this many faces, and flips and steps follow; a
+  // split the steps cannot settle (no step taken, area not lowered, or a
+  // much larger |H| spike) is undone. 0 (or no more than the uniform levels
+  // made) keeps the uniform resolution. Costs about twice the time.
+  std::int64_t adaptive_faces = 0;
   // Delaunay flips of edges between two faces of the same ring patch.
   bool edge_flips = true;
   // Sweeps after each step that move the masters within their tangent

@@ -33,8 +33,12 @@ struct SlotEntry {
   EdgeKey key;
   std::int64_t face;
   int slot;
+  // One lexicographic pass (the sort of every slot per pass is most of a
+  // flip pass's time).
   bool operator<(const SlotEntry& other) const {
-    if (key != other.key) return key < other.key;
+    for (std::size_t c = 0; c < key.size(); ++c) {
+      if (key[c] != other.key[c]) return key[c] < other.key[c];
+    }
     if (face != other.face) return face < other.face;
     return slot < other.slot;
   }
@@ -65,6 +69,23 @@ double cone_volume6(const Eigen::RowVector3d& origin, const Eigen::RowVector3d& 
   return (p0 - origin).dot((p1 - origin).cross(p2 - origin));
 }
 
+// Sorts the slots: counted into buckets by their lower master first (the
+// key's first entry), then each small bucket sorted; the same order as one
+// full sort, in a fraction of its time.
+void sort_slots(std::vector<SlotEntry>& entries, std::vector<SlotEntry>& scratch, std::int64_t master_total) {
+  std::vector<std::size_t> start(static_cast<std::size_t>(master_total) + 2, 0);
+  for (const SlotEntry& entry : entries) ++start[static_cast<std::size_t>(entry.key[0]) + 2];
+  for (std::size_t m = 2; m < start.size(); ++m) start[m] += start[m - 1];
+  scratch.resize(entries.size());
+  for (const SlotEntry& entry : entries) scratch[start[static_cast<std::size_t>(entry.key[0]) + 1]++] = entry;
+  for (std::size_t m = 0; m + 1 < start.size(); ++m) {
+    const auto first = scratch.begin() + static_cast<std::ptrdiff_t>(m == 0 ? 0 : start[m]);
+    const auto last = scratch.begin() + static_cast<std::ptrdiff_t>(start[m + 1]);
+    std::sort(first, last);
+  }
+  entries.swap(scratch);
+}
+
 }  // namespace
 
 EdgeFlipResult flip_edges_to_delaunay(PeriodicMesh& mesh, int max_passes) {
@@ -76,7 +97,7 @@ EdgeFlipResult flip_edges_to_delaunay(PeriodicMesh& mesh, int max_passes) {
   for (int r = 0; r < 3; ++r) scale = std::max(scale, mesh.cell_matrix.row(r).norm());
   const double min_doubled_area = 1e-14 * scale * scale;
 
-  std::vector<SlotEntry> entries(static_cast<std::size_t>(3 * face_total));
+  std::vector<SlotEntry> entries(static_cast<std::size_t>(3 * face_total)), scratch;
   std::vector<char> touched(static_cast<std::size_t>(face_total));
   for (int pass = 0; pass < max_passes; ++pass) {
     for (std::int64_t f = 0; f < face_total; ++f) {
@@ -88,7 +109,7 @@ EdgeFlipResult flip_edges_to_delaunay(PeriodicMesh& mesh, int max_passes) {
             f, s};
       }
     }
-    std::sort(entries.begin(), entries.end());
+    sort_slots(entries, scratch, mesh.master_count());
     std::fill(touched.begin(), touched.end(), 0);
     std::set<EdgeKey> created;
     auto exists = [&](const EdgeKey& key) {

@@ -260,3 +260,15 @@ def test_minimal_surface_refinement_matches_engine_tool_and_leaves_the_smoothing
 
     with pytest.raises(vgr_v2.Interrupted):
         vgr_v2.refine_minimal_surface(periodic, target_faces=0, cancelled=lambda: True)
+
+    # The volume options reach the refinement: a requested change is made,
+    # a free volume moves to a balance of its own.
+    cell_volume = abs(np.linalg.det(periodic.cell_matrix))
+    shifted, _, _ = vgr_v2.refine_minimal_surface(periodic, target_faces=0, max_iterations=2,
+                                                  volume_change=0.01 * cell_volume)
+    assert shifted["volume_difference"] == pytest.approx(0.01 * cell_volume, rel=1e-3)
+    freed, _, _ = vgr_v2.refine_minimal_surface(periodic, target_faces=0, max_iterations=2, free_volume=True,
+                                                volume_change=0.01 * cell_volume, tangential_sweeps=False)
+    assert abs(freed["volume_difference"]) < 0.005 * cell_volume
+    with pytest.raises(ValueError):
+        vgr_v2.refine_minimal_surface(periodic, adaptive_faces=-1)

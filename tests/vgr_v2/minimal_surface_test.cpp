@@ -156,6 +156,40 @@ TEST(MinimalSurface, AFreeVolumeMovesTowardsZeroMeanCurvature) {
   EXPECT_EQ(record["unmatched_periodic_edges"], 0);
 }
 
+// Splitting the faces whose facets miss the most area after the uniform
+// levels brings the balanced P surface closer to its exact area than the
+// uniform mesh does, with its topology, seams and every patch kept (a patch
+// only gains faces).
+TEST(MinimalSurface, SplitRunsReduceTheAreaErrorAndKeepTopologySeamsAndPatches) {
+  Parser parser((SAMPLES / "schwarz_p.lqx").string());
+  TPS& surface = parser.surfaces.at(0);
+  surface.smooth();
+  MinimalSurfaceOptions options;
+  options.free_volume = true;
+  const MinimalSurfaceResult uniform = refine_minimal_surface(surface, options);
+  options.adaptive_faces = 2 * options.target_faces;
+  const MinimalSurfaceResult split = refine_minimal_surface(surface, options);
+  const Record& record = split.record;
+  const double exact = 2.345107 * 100.0;
+  const double uniform_error = std::abs(uniform.record["area_after"].get<double>() / exact - 1.0);
+  const double split_error = std::abs(record["area_after"].get<double>() / exact - 1.0);
+  EXPECT_LT(split_error, 0.8 * uniform_error) << record.dump() << uniform.record.dump();
+  EXPECT_GT(record["working_faces"].get<std::int64_t>(), uniform.record["working_faces"].get<std::int64_t>());
+  EXPECT_LE(record["working_faces"].get<std::int64_t>(), options.adaptive_faces);
+  EXPECT_LT(record["max_absolute_curvature_after"].get<double>(),
+            0.35 * record["max_absolute_curvature_before"].get<double>())
+      << record.dump();
+  EXPECT_EQ(record["euler_characteristic_after"], record["euler_characteristic_before"]);
+  EXPECT_EQ(record["unmatched_periodic_edges"], 0);
+  const auto uniform_labels = label_histogram(uniform.periodic);
+  const auto split_labels = label_histogram(split.periodic);
+  ASSERT_EQ(split_labels.size(), uniform_labels.size());
+  for (const auto& [label, count] : uniform_labels) {
+    ASSERT_TRUE(split_labels.contains(label)) << label;
+    EXPECT_GE(split_labels.at(label), count) << label;
+  }
+}
+
 TEST(MinimalSurface, CancellationInvalidOptionsAndUnsmoothedSurfaces) {
   const PeriodicMesh wavy = PeriodicMesh::from_surface(testing::wavy_sheet(6, 0.05));
   int asked = 0;
@@ -170,6 +204,9 @@ TEST(MinimalSurface, CancellationInvalidOptionsAndUnsmoothedSurfaces) {
   EXPECT_THROW(refine_minimal_surface(wavy, bad), std::invalid_argument);
   bad = {};
   bad.volume_change = std::nan("");
+  EXPECT_THROW(refine_minimal_surface(wavy, bad), std::invalid_argument);
+  bad = {};
+  bad.adaptive_faces = -1;
   EXPECT_THROW(refine_minimal_surface(wavy, bad), std::invalid_argument);
 
   const TPS unsmoothed = testing::wavy_sheet(4, 0.05);
