@@ -1,7 +1,8 @@
 # Precompiled headers: the third-party and standard headers that most files of
 # a target include (directly or through the project's headers), parsed once
-# per target instead of once per file. Every build is a cold build in the test
-# script, so this is most of the compile time of the small files.
+# per target instead of once per file: the test script's builds are cold
+# builds, and parsing these headers is a large share of a small file's compile
+# time. (The Python modules have none: pybind11's instantiations dominate.)
 #
 # A set holds only headers that are safe in front of any file of its targets:
 #   - OpenCASCADE's headers only in the OpenCASCADE sets (its Handle macro

@@ -34,6 +34,9 @@ endfunction()
 # using-directive or defines a macro, its tests use a fixture of its anonymous
 # namespace from outside it, or it skips the precompiled header.
 function(vgr_unity_build target)
+  if(NOT VGR_UNITY_BUILD)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   set(name_regex "^(struct|class|enum|enum class|union|using) ([A-Za-z_][A-Za-z0-9_]*)( *: | *[{=]| *$)|^[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *([({=]|$)")
