@@ -39,5 +39,7 @@ fi
 cmake -S "$here" -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DVGR_STRICT=ON -DVGR_SANITIZE=ON \
   -DVGR_BUILD_GUI_TESTS=OFF -DVGR_BUILD_BENCHMARKS=OFF
-cmake --build "$sanitize_build" --parallel "$jobs"
+# Only what the tests labelled "sanitize" run: their executables and the
+# programs they start (not the helper programs, benchmarks or Python modules).
+cmake --build "$sanitize_build" --parallel "$jobs" --target sanitize_tests
 ctest --test-dir "$sanitize_build" --output-on-failure --parallel "$jobs" --timeout 900 --label-regex '^sanitize$'
