@@ -22,6 +22,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+#include "tests/vgr_app/workspace/window_test_support.hpp"
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/documents/nurbs_jobs.hpp"
@@ -34,43 +35,19 @@
 namespace vgr_app {
 namespace {
 
+using gui_test::solid_triangles_shown;
+using gui_test::boundary_lines_shown;
+
 // The smallest sample whose NURBS Surface fits in about a second.
 constexpr const char* SAMPLE = "petrie_coxeter.lqx";
-
-// Triangles drawn in the view's solid layer (0 when it is empty).
-vtkIdType solid_triangles_shown(SurfaceView& view) {
-  vtkIdType cells = 0;
-  for (vtkActor* actor : view.actors(SOLID_LAYER)) {
-    auto* mapper = vtkGlyph3DMapper::SafeDownCast(actor->GetMapper());
-    if (!actor->GetVisibility() || mapper == nullptr) continue;
-    if (auto* data = vtkPolyData::SafeDownCast(mapper->GetSource())) cells += data->GetNumberOfCells();
-  }
-  return cells;
-}
-
-// Polylines of the view's patch-boundary overlay (0 without one).
-vtkIdType boundary_lines_shown(SurfaceView& view) {
-  vtkActor* actor = view.cad_boundary_actor();
-  if (actor == nullptr || !actor->GetVisibility()) return 0;
-  auto* data = vtkPolyData::SafeDownCast(vtkPolyDataMapper::SafeDownCast(actor->GetMapper())->GetInput());
-  return data ? data->GetNumberOfLines() : 0;
-}
 
 class NurbsModeWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(settings_dir_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir_.path());
+    gui_test::keep_settings_in(settings_dir_);
     // Any message box is noted and closed, so a failure cannot hang the test.
-    box_timer_.setInterval(20);
-    QObject::connect(&box_timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes_ << box->windowTitle() + ": " + box->text();
-        box->accept();
-      }
-    });
-    box_timer_.start();
+    gui_test::close_message_boxes(box_timer_, boxes_);
     window_.resize(1280, 900);
     window_.show();
   }

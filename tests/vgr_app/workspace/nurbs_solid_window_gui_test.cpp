@@ -27,6 +27,7 @@
 #include <vtkPolyDataMapper.h>
 
 #include "tests/vgr_app/workspace/model_tree_rows_lookup.hpp"
+#include "tests/vgr_app/workspace/window_test_support.hpp"
 #include "vgr_app/cad/solid_export.hpp"
 #include "vgr_app/documents/nurbs_jobs.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
@@ -37,33 +38,10 @@
 namespace vgr_app {
 namespace {
 
-template <class Widget>
-Widget* child(QWidget* parent, const char* name) {
-  auto* widget = parent->findChild<Widget*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
-QString label(QWidget* panel, const char* name) { return child<QLabel>(panel, name)->text(); }
-
-// Triangles drawn in the view's solid layer (0 when it is empty).
-vtkIdType solid_triangles_shown(SurfaceView& view) {
-  vtkIdType cells = 0;
-  for (vtkActor* actor : view.actors(SOLID_LAYER)) {
-    auto* mapper = vtkGlyph3DMapper::SafeDownCast(actor->GetMapper());
-    if (!actor->GetVisibility() || mapper == nullptr) continue;
-    if (auto* data = vtkPolyData::SafeDownCast(mapper->GetSource())) cells += data->GetNumberOfCells();
-  }
-  return cells;
-}
-
-// Polylines of the view's patch-boundary overlay (0 without one).
-vtkIdType boundary_lines_shown(SurfaceView& view) {
-  vtkActor* actor = view.cad_boundary_actor();
-  if (actor == nullptr || !actor->GetVisibility()) return 0;
-  auto* data = vtkPolyData::SafeDownCast(vtkPolyDataMapper::SafeDownCast(actor->GetMapper())->GetInput());
-  return data ? data->GetNumberOfLines() : 0;
-}
+using gui_test::child;
+using gui_test::label;
+using gui_test::solid_triangles_shown;
+using gui_test::boundary_lines_shown;
 
 // Texts of the visible labels and buttons under `root` that do not fit
 // into their widgets: a label shorter than its wrapped text, a button
@@ -86,22 +64,14 @@ class NurbsSolidWindowTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(settings_dir_.isValid());
     ASSERT_TRUE(output_dir_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir_.path());
+    gui_test::keep_settings_in(settings_dir_);
     t_.exports().dialogs.save_file = [this](QWidget*, const QString& title, const QString& suggested,
                                             const QString&) {
       dialogs_ << title + "|" + QFileInfo(suggested).fileName();
       return SaveChoice{save_answer_, {}};
     };
     // Any message box is noted and closed, so a failure cannot hang the test.
-    box_timer_.setInterval(20);
-    QObject::connect(&box_timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes_ << box->windowTitle() + ": " + box->text();
-        box->accept();
-      }
-    });
-    box_timer_.start();
+    gui_test::close_message_boxes(box_timer_, boxes_);
     window_.resize(1280, 900);
     window_.show();
   }

@@ -24,6 +24,7 @@
 #include <vtkPolyData.h>
 
 #include "tests/vgr_app/workspace/model_tree_rows_lookup.hpp"
+#include "tests/vgr_app/workspace/window_test_support.hpp"
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/solids/maximum_safe_thickness.hpp"
@@ -38,34 +39,17 @@
 namespace vgr_app {
 namespace {
 
+using gui_test::child;
+using gui_test::label;
+using gui_test::solid_triangles_shown;
+
 QString sample(const QString& name) { return QDir(VGR_SAMPLES_DIR).filePath(name); }
-
-template <class Widget>
-Widget* child(QWidget* parent, const char* name) {
-  auto* widget = parent->findChild<Widget*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
-QString label(QWidget* panel, const char* name) { return child<QLabel>(panel, name)->text(); }
-
-// Triangles drawn in the view's solid layer (0 when it is empty).
-vtkIdType solid_triangles_shown(SurfaceView& view) {
-  vtkIdType cells = 0;
-  for (vtkActor* actor : view.actors(SOLID_LAYER)) {
-    auto* mapper = vtkGlyph3DMapper::SafeDownCast(actor->GetMapper());
-    if (!actor->GetVisibility() || mapper == nullptr) continue;
-    if (auto* data = vtkPolyData::SafeDownCast(mapper->GetSource())) cells += data->GetNumberOfCells();
-  }
-  return cells;
-}
 
 class SolidsWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(settings_dir_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir_.path());
+    gui_test::keep_settings_in(settings_dir_);
     window_.resize(1280, 900);
     window_.show();
   }
