@@ -581,6 +581,17 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
   int volume_shifts = 0;
   bool chord = false;
   const double cell_volume = std::abs(mesh.cell_matrix.determinant());
+  // A new level after the connectivity changed (subdivision or split): the
+  // positions, area and curvature measure start again from the mesh.
+  auto start_level = [&]() {
+    offsets = corner_offsets(mesh);
+    x = transform_points(mesh.master_vertices, mesh.cell_matrix);
+    area = total_area(mesh, offsets, x);
+    working_measure.forget();
+    current_mean = working_measure.mean(mesh, mesh.master_vertices);
+    step = _INITIAL_STEP;
+    stop_reason = "iteration_limit";
+  };
   auto shift_volume = [&]() {
     if (volume_shifts >= _MAX_VOLUME_SHIFTS || mesh.face_count() == 0) return false;
     const NormalNewtonStep system(mesh, offsets, x);
@@ -793,13 +804,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
           flips += flipped.flips;
           volume_difference += flipped.volume_change;
         }
-        offsets = corner_offsets(mesh);
-        x = transform_points(mesh.master_vertices, mesh.cell_matrix);
-        area = total_area(mesh, offsets, x);
-        working_measure.forget();
-        current_mean = working_measure.mean(mesh, mesh.master_vertices);
-        step = _INITIAL_STEP;
-        stop_reason = "iteration_limit";
+        start_level();
         continue;
       }
     }
@@ -815,13 +820,7 @@ MinimalSurfaceResult refine_minimal_surface(const PeriodicMesh& periodic, const 
     throw_if_interrupted(cancelled);
     subdivide_onto_surface(mesh, x);
     ++subdivisions;
-    offsets = corner_offsets(mesh);
-    x = transform_points(mesh.master_vertices, mesh.cell_matrix);
-    area = total_area(mesh, offsets, x);
-    working_measure.forget();
-    current_mean = working_measure.mean(mesh, mesh.master_vertices);
-    step = _INITIAL_STEP;
-    stop_reason = "iteration_limit";
+    start_level();
   }
   mesh.master_vertices = transform_points(x, mesh.inverse_cell_matrix);
 
