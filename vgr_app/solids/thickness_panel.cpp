@@ -138,6 +138,10 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
   nurbs_card_->add_content(show_row);
   export_surface_button_ = new QPushButton("Export NURBS surface STEP");
   nurbs_card_->add_content(export_surface_button_);
+  // Shown only while a NURBS Surface job runs, like the solid job's Cancel.
+  cancel_nurbs_surface_button_ = new QPushButton("Cancel");
+  cancel_nurbs_surface_button_->setObjectName("cancel_nurbs_surface_button");
+  nurbs_card_->add_content(cancel_nurbs_surface_button_);
   layout->addWidget(nurbs_card_);
 
   result_card_ = new SectionCard("Solid result", true, this);
@@ -226,6 +230,10 @@ ThicknessPanel::ThicknessPanel(QWidget* parent) : QWidget(parent) {
     cancel_generation_button_->setEnabled(false);
     emit cancel_generation_requested();
   });
+  connect(cancel_nurbs_surface_button_, &QPushButton::clicked, this, [this] {
+    cancel_nurbs_surface_button_->setEnabled(false);
+    emit cancel_nurbs_surface_requested();
+  });
   connect(generate_button_, &QPushButton::clicked, this, [this] {
     const ThicknessState current = state();
     if (current.thickness_mm > 0.0) {
@@ -261,6 +269,13 @@ void ThicknessPanel::set_generating(bool generating) {
   if (generating) busy_ = true;
   _apply_enabled_states();
   cancel_generation_button_->setEnabled(generating);
+}
+
+void ThicknessPanel::set_nurbs_surface_generating(bool generating) {
+  nurbs_generating_ = generating;
+  if (generating) busy_ = true;
+  _apply_enabled_states();
+  cancel_nurbs_surface_button_->setEnabled(generating);
 }
 
 void ThicknessPanel::set_found_thickness(double thickness_mm) {
@@ -403,6 +418,7 @@ void ThicknessPanel::set_controls_enabled(bool enabled) {
   busy_ = false;
   searching_ = false;
   generating_ = false;
+  nurbs_generating_ = false;
   _apply_enabled_states();
 }
 
@@ -429,6 +445,8 @@ void ThicknessPanel::_apply_enabled_states() {
   cancel_search_button_->setEnabled(searching_);
   cancel_generation_button_->setVisible(generating_);
   if (!generating_) cancel_generation_button_->setEnabled(false);
+  cancel_nurbs_surface_button_->setVisible(nurbs_generating_);
+  if (!nurbs_generating_) cancel_nurbs_surface_button_->setEnabled(false);
 }
 
 void ThicknessPanel::set_busy() {

@@ -59,6 +59,9 @@ class ThicknessPanel : public QWidget {
   // A solid job runs (the panel is busy and offers the Cancel beside the
   // generate button), or no longer does.
   void set_generating(bool generating);
+  // A NURBS Surface fit or re-placement runs (the NURBS surface card offers
+  // its Cancel), or no longer does.
+  void set_nurbs_surface_generating(bool generating);
   void set_found_thickness(double thickness_mm);
   double target_volume_fraction() const;
   int selected_component() const;
@@ -73,6 +76,7 @@ class ThicknessPanel : public QWidget {
   void volume_fraction_search_requested(const vgr_app::ThicknessState& state, double target_volume_fraction);
   void cancel_volume_fraction_search_requested();
   void cancel_generation_requested();
+  void cancel_nurbs_surface_requested();
   void remove_requested();
   void cancel_limit_requested();
   void recalculate_limit_requested();
@@ -97,6 +101,7 @@ class ThicknessPanel : public QWidget {
   bool busy_ = false;
   bool searching_ = false;
   bool generating_ = false;
+  bool nurbs_generating_ = false;
 
   QDoubleSpinBox* thickness_input_ = nullptr;
   QCheckBox* limit_check_ = nullptr;
@@ -124,6 +129,7 @@ class ThicknessPanel : public QWidget {
   QPushButton* show_surface_button_ = nullptr;
   QPushButton* show_solid_button_ = nullptr;
   QPushButton* export_surface_button_ = nullptr;
+  QPushButton* cancel_nurbs_surface_button_ = nullptr;
   SectionCard* result_card_ = nullptr;
   QLabel* result_status_ = nullptr;
   QLabel* result_representation_ = nullptr;

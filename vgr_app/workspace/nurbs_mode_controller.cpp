@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <algorithm>
 
 #include "vgr_app/cad/nurbs/patch_atlas.hpp"
@@ -72,6 +73,8 @@ NurbsModeController::NurbsModeController(WorkspaceModel& model, WorkspaceWidgets
   connect(ui_.nurbs_surface_button, &QPushButton::clicked, this, &NurbsModeController::_generate_nurbs_surface_only);
   connect(ui_.thickness_panel, &ThicknessPanel::show_surface_requested, this,
           &NurbsModeController::_show_nurbs_surface);
+  connect(ui_.thickness_panel, &ThicknessPanel::cancel_nurbs_surface_requested, this,
+          &NurbsModeController::_cancel_nurbs_surface_job);
   // Entering NURBS mode, or a file tab shown in it, with a base but no
   // surface for the current settings re-places the base.
   const auto replace_missing_surface = [this] {
@@ -96,6 +99,7 @@ void NurbsModeController::_generate_nurbs_surface_only() {
                  "Periodic LQX ring data is not available for this surface.");
     return;
   }
+  replaced_surface_ = model_.current_mode();
   solids_._invalidate_solid();
   pending_reason_.reset();
   ProcessingWorker* worker =
@@ -112,6 +116,7 @@ void NurbsModeController::_start_nurbs_surface_transform(const QString& reason) 
       !mode.nurbs_canonical_cell_matrix || !live.current_cell_matrix) {
     return;
   }
+  replaced_surface_ = mode;
   ++model_.nurbs_transform_request_id;
   ProcessingWorker* worker =
       new_nurbs_transform_worker(mode.nurbs_canonical_surface_cad_model, *mode.nurbs_canonical_cell_matrix,
@@ -121,6 +126,7 @@ void NurbsModeController::_start_nurbs_surface_transform(const QString& reason) 
 }
 
 void NurbsModeController::_start_job(ProcessingWorker* worker, bool transform, const QString& status) {
+  job_cancelled_ = false;
   model_.jobs.thickness.start<ProcessingWorker>(
       frame_.frame_widget(), worker,
       [this, transform](ProcessingWorker* job) {
@@ -138,6 +144,11 @@ void NurbsModeController::_start_job(ProcessingWorker* worker, bool transform, c
       },
       [this] {
         pending_progress_.reset();
+        ui_.thickness_panel->set_nurbs_surface_generating(false);
+        job_running_ = false;
+        if (job_cancelled_) _restore_replaced_surface();
+        job_cancelled_ = false;
+        replaced_surface_ = WorkModeState();
         solids_._thickness_completed();
       },
       [this, transform, status] {
@@ -153,12 +164,47 @@ void NurbsModeController::_start_job(ProcessingWorker* worker, bool transform, c
         _set_progress_value(ui_.progress_bar, 0);
         ui_.progress_bar->show();
         ui_.status_label->setText(status);
+        job_running_ = true;
+        ui_.thickness_panel->set_nurbs_surface_generating(true);
       });
 }
 
+void NurbsModeController::_cancel_nurbs_surface_job() {
+  // Only a NURBS Surface job; a solid job has its own Cancel.
+  if (!job_running_ || !model_.jobs.thickness.exists() || job_cancelled_) return;
+  job_cancelled_ = true;
+  pending_progress_.reset();
+  // An edit's re-placement asked for meanwhile would start the work again.
+  pending_reason_.reset();
+  // A transform answer that still arrives no longer matches the request.
+  ++model_.nurbs_transform_request_id;
+  if (QThread* thread = model_.jobs.thickness.thread()) thread->requestInterruption();
+  ui_.status_label->setText("Cancelling NURBS surface generation…");
+}
+
+void NurbsModeController::_restore_replaced_surface() {
+  WorkModeState& mode = model_.current_mode();
+  const WorkModeState& before = replaced_surface_;
+  mode.nurbs_surface_mesh = before.nurbs_surface_mesh;
+  mode.nurbs_surface_cad_model = before.nurbs_surface_cad_model;
+  mode.nurbs_canonical_surface_cad_model = before.nurbs_canonical_surface_cad_model;
+  mode.nurbs_canonical_cell_matrix = before.nurbs_canonical_cell_matrix;
+  mode.showing_nurbs_surface = mode.nurbs_surface_mesh != nullptr && before.showing_nurbs_surface;
+  ThicknessPanel* panel = ui_.thickness_panel;
+  if (!mode.solid_mesh) panel->clear_result(mode.nurbs_surface_cad_model != nullptr);
+  // The busy panel wrote "Generating…" over the kept surface's status.
+  panel->set_nurbs_surface_result(mode.nurbs_surface_cad_model ? nurbs_surface_info(*mode.nurbs_surface_cad_model)
+                                                               : vgr_v2::Record());
+  ui_.solid_action->setEnabled(mode.solid_mesh != nullptr || mode.nurbs_surface_mesh != nullptr);
+  work_modes_._show_mode_result();
+  work_modes_._store_current_work_mode_state();
+  ui_.status_label->setText("NURBS surface generation cancelled.");
+}
+
 void NurbsModeController::_nurbs_surface_progress(int value) {
+  if (job_cancelled_) return;
   pending_progress_.post(this, value, [this](int shown) {
-    if (!model_.jobs.thickness.exists()) return;
+    if (!model_.jobs.thickness.exists() || job_cancelled_) return;
     _set_progress_value(ui_.progress_bar, shown);
     const bool updating = model_.current_mode().nurbs_canonical_surface_cad_model != nullptr;
     ui_.status_label->setText(QString(updating ? "Updating" : "Generating") + " NURBS Surface… " +
@@ -190,6 +236,7 @@ void NurbsModeController::_store_surface(const NurbsSurfaceGeneration& result,
 }
 
 void NurbsModeController::_nurbs_surface_finished(const NurbsSurfaceGenerationPtr& result) {
+  if (job_cancelled_) return;  // finished before it saw the cancel
   run_guarded(
       "Showing the NURBS Surface",
       [&] {
@@ -207,6 +254,8 @@ void NurbsModeController::_nurbs_surface_finished(const NurbsSurfaceGenerationPt
 
 void NurbsModeController::_nurbs_surface_failed(const QString& message, const QString& details) {
   pending_progress_.reset();
+  // A CAD operation broken off by the cancel may fail instead of stopping.
+  if (job_cancelled_) return;
   ui_.status_label->setText("NURBS Surface generation failed");
   ui_.thickness_panel->set_nurbs_surface_result(nullptr);
   work_modes_.update_controls();
@@ -215,6 +264,7 @@ void NurbsModeController::_nurbs_surface_failed(const QString& message, const QS
 }
 
 void NurbsModeController::_nurbs_surface_transformed(const NurbsSurfaceGenerationPtr& result) {
+  if (job_cancelled_) return;
   // Only the answer to the newest request of the tab shown counts.
   if (result->request_token != _request_token(model_)) return;
   run_guarded(
@@ -230,6 +280,7 @@ void NurbsModeController::_nurbs_surface_transformed(const NurbsSurfaceGeneratio
 
 void NurbsModeController::_nurbs_surface_transform_failed(const QString& message, const QString& details) {
   pending_progress_.reset();
+  if (job_cancelled_) return;
   ui_.status_label->setText("NURBS Surface transformation failed");
   ui_.thickness_panel->set_nurbs_surface_result(nullptr);
   work_modes_.update_controls();

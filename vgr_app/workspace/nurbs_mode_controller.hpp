@@ -11,6 +11,7 @@
 
 #include "vgr_app/documents/nurbs_generation.hpp"
 #include "vgr_app/workspace/coalesced_progress.hpp"
+#include "vgr_app/workspace/work_mode_state.hpp"
 
 namespace vgr_app {
 
@@ -43,6 +44,10 @@ class NurbsModeController : public QObject {
   void _nurbs_surface_transformed(const NurbsSurfaceGenerationPtr& result);
   void _nurbs_surface_transform_failed(const QString& message, const QString& details);
   void _show_nurbs_surface();
+  // The NURBS surface card's Cancel of a running fit or re-placement: the
+  // thread is asked to stop, its late reports are dropped and the mode gets
+  // back the NURBS Surface it had before the job.
+  void _cancel_nurbs_surface_job();
 
   // After an edit of the geometry or on entering NURBS mode: the base is
   // re-placed as soon as the window is free again, if by then NURBS mode is
@@ -59,6 +64,7 @@ class NurbsModeController : public QObject {
   void _start_job(ProcessingWorker* worker, bool transform, const QString& status);
   void _store_surface(const NurbsSurfaceGeneration& result, const vgr_v2::CellMatrix& canonical_cell);
   void _run_pending_transform();
+  void _restore_replaced_surface();
 
   WorkspaceModel& model_;
   WorkspaceWidgets& ui_;
@@ -70,6 +76,11 @@ class NurbsModeController : public QObject {
   std::optional<QString> pending_reason_;
   std::optional<int> pending_session_id_;
   QTimer pending_timer_;
+  // The mode as it was when the running job started, for a cancel to bring
+  // its NURBS Surface back.
+  WorkModeState replaced_surface_;
+  bool job_running_ = false;
+  bool job_cancelled_ = false;
 };
 
 // Shows the NURBS mode's midsurface in the view's "solid" layer with its

@@ -1,7 +1,7 @@
 // NURBS mode in a real main window on a sample: the fit of the NURBS Surface
 // shown with its patch boundaries, the surface kept across mode switches, the
 // kept base re-placed (not fitted again) after translation and cell edits,
-// stale transform answers, and a cancelled fit.
+// stale transform answers, and cancelled fits.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -26,6 +26,7 @@
 #include "vgr_app/cell/cell_parameters_panel.hpp"
 #include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/documents/nurbs_jobs.hpp"
+#include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
 #include "vgr_app/workspace/document_tabs.hpp"
 #include "vgr_app/workspace/main_window.hpp"
@@ -277,6 +278,57 @@ TEST_F(NurbsModeWindowTest, CancelledFitLeavesNoSurfaceAndFreesTheWindow) {
   EXPECT_TRUE(t_.ui().nurbs_surface_button->isEnabled());
   EXPECT_EQ(t_.ui().nurbs_surface_button->text(), "Generate NURBS surface");
   EXPECT_TRUE(t_.ui().open_action->isEnabled());
+}
+
+TEST_F(NurbsModeWindowTest, CancelButtonKeepsThePreviousSurfaceAndAFitAfterwardsWorks) {
+  open();
+  select_mode(1);
+  QPushButton* fit = t_.ui().nurbs_surface_button;
+  ThicknessPanel* panel = t_.ui().thickness_panel;
+  auto* cancel = panel->findChild<QPushButton*>("cancel_nurbs_surface_button");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_FALSE(cancel->isVisibleTo(panel));
+  fit->click();
+  wait_idle();
+  ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  const MeshPtr first = nurbs().nurbs_surface_mesh;
+  const auto first_base = nurbs().nurbs_canonical_surface_cad_model;
+  ASSERT_TRUE(first && first_base);
+  EXPECT_FALSE(cancel->isVisibleTo(panel));
+
+  // A rebuild cancelled at once: the surface from before is back, shown.
+  fit->click();
+  ASSERT_TRUE(t_.model().jobs.thickness.exists());
+  EXPECT_TRUE(cancel->isVisibleTo(panel));
+  ASSERT_TRUE(cancel->isEnabled());
+  cancel->click();
+  EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_EQ(status(), "Cancelling NURBS surface generation…");
+  wait_idle();
+  // Nothing of the cancelled job may arrive later.
+  QTest::qWait(300);
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  EXPECT_EQ(status(), "NURBS surface generation cancelled.");
+  EXPECT_EQ(nurbs().nurbs_surface_mesh, first);
+  EXPECT_EQ(nurbs().nurbs_canonical_surface_cad_model, first_base);
+  EXPECT_EQ(solid_triangles_shown(*t_.ui().view), first->face_count());
+  EXPECT_EQ(panel->findChild<QLabel*>("nurbs_status_value")->text(), "Ready");
+  EXPECT_FALSE(cancel->isVisibleTo(panel));
+  EXPECT_FALSE(t_.ui().progress_bar->isVisible());
+  EXPECT_TRUE(t_.ui().open_action->isEnabled());
+  EXPECT_TRUE(fit->isEnabled());
+  EXPECT_EQ(fit->text(), "Rebuild NURBS surface");
+
+  // The window is free: a new fit runs to its end.
+  fit->click();
+  ASSERT_TRUE(t_.model().jobs.thickness.exists());
+  EXPECT_TRUE(cancel->isEnabled());
+  wait_idle();
+  ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  EXPECT_TRUE(status().startsWith("NURBS Surface generated in ")) << status().toStdString();
+  ASSERT_TRUE(nurbs().nurbs_surface_mesh);
+  EXPECT_NE(nurbs().nurbs_surface_mesh, first);
+  EXPECT_FALSE(cancel->isVisibleTo(panel));
 }
 
 }  // namespace
