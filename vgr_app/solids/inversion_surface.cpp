@@ -37,18 +37,6 @@ constexpr double SEAM_TOLERANCE = 1e-5;
 // mesh's whole border, that still counts as the seams of a periodic mesh.
 constexpr double OPEN_BORDER_FRACTION = 0.01;
 
-// The sorted edge lengths of the faces (each edge once per face).
-std::vector<double> _edge_lengths(const TriangleMesh& mesh) {
-  std::vector<double> lengths;
-  lengths.reserve(static_cast<std::size_t>(3 * mesh.face_count()));
-  for (Eigen::Index f = 0; f < mesh.face_count(); ++f) {
-    for (int c = 0; c < 3; ++c) {
-      lengths.push_back((mesh.vertices.row(mesh.faces(f, c)) - mesh.vertices.row(mesh.faces(f, (c + 1) % 3))).norm());
-    }
-  }
-  std::sort(lengths.begin(), lengths.end());
-  return lengths;
-}
 
 // The length of the border edges with a vertex off the crop planes of the
 // box [lower, upper] and one within [region_lower, region_upper].
@@ -80,6 +68,18 @@ double _open_border_length(const TriangleMesh& mesh, const Eigen::Matrix3d& inve
 }
 
 }  // namespace
+
+std::vector<double> _sorted_edge_lengths(const TriangleMesh& mesh) {
+  std::vector<double> lengths;
+  lengths.reserve(static_cast<std::size_t>(3 * mesh.face_count()));
+  for (Eigen::Index f = 0; f < mesh.face_count(); ++f) {
+    for (int c = 0; c < 3; ++c) {
+      lengths.push_back((mesh.vertices.row(mesh.faces(f, c)) - mesh.vertices.row(mesh.faces(f, (c + 1) % 3))).norm());
+    }
+  }
+  std::sort(lengths.begin(), lengths.end());
+  return lengths;
+}
 
 void _unfold_normals(const TriangleMesh& mesh, Points& normals, const Points& smooth, double half_thickness) {
   std::vector<bool> replaced(static_cast<std::size_t>(mesh.vertex_count()), false);
@@ -234,7 +234,7 @@ std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& 
     throw std::runtime_error("The periodic surface has inconsistent triangle winding.");
   }
 
-  const std::vector<double> lengths = _edge_lengths(cell_mesh);
+  const std::vector<double> lengths = _sorted_edge_lengths(cell_mesh);
   const double radius = SMOOTHING_EDGES * lengths[lengths.size() / 2];
   const double margin_mm = thickness_mm + lengths.back() + radius;
   const Eigen::Matrix3d inverse = cell_matrix.inverse();

@@ -8,6 +8,7 @@
 // overlaps lie outside the box, and inside it the wall is the same offset
 // of the same surface.
 #include <optional>
+#include <vector>
 
 #include "vgr_app/cell/geometry.hpp"
 #include "vgr_v2/triangle_mesh.hpp"
@@ -72,6 +73,9 @@ void _unfold_normals(const vgr_v2::TriangleMesh& mesh, vgr_v2::Points& normals, 
 // (1 - (d / radius)^2)^2 and taken only from faces turned the same way as
 // the vertex's ring; the ring's own normal where that sum vanishes.
 vgr_v2::Points _smooth_vertex_normals(const vgr_v2::TriangleMesh& mesh, double radius);
+
+// The edge lengths of the faces (each edge once per face), ascending.
+std::vector<double> _sorted_edge_lengths(const vgr_v2::TriangleMesh& mesh);
 
 // Fractional origins of the copies of a mesh with fractional bounds
 // [source_lower, source_upper] that reach into the box [lower, upper]: the

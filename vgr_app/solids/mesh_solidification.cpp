@@ -374,14 +374,7 @@ TriangleMesh _unfolded_solid(const TriangleMesh& surface, const Points& offsets,
                              const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
                              const FractionalBound& upper) {
   const Eigen::Index n = surface.vertex_count();
-  std::vector<double> lengths;
-  for (Eigen::Index f = 0; f < surface.face_count(); ++f) {
-    for (int c = 0; c < 3; ++c) {
-      lengths.push_back((surface.vertices.row(surface.faces(f, c)) - surface.vertices.row(surface.faces(f, (c + 1) % 3))).norm());
-    }
-  }
-  std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
-                   lengths.end());
+  const std::vector<double> lengths = _sorted_edge_lengths(surface);
   const double epsilon = std::min(thickness, 0.3 * lengths[lengths.size() / 2]);
   std::vector<std::int64_t> parent(static_cast<std::size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
