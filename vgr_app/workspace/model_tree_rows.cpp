@@ -12,6 +12,10 @@ namespace {
 using vgr_v2::format_count;
 using vgr_v2::format_general;
 
+// A number and its unit joined by a no-break space (U+00A0), so that a
+// narrow tree wraps the line elsewhere rather than between the two.
+std::string with_unit(const std::string& number, const std::string& unit) { return number + "\u00A0" + unit; }
+
 ModelTreeRow row(std::string text, std::string kind, std::string icon, int index = -1) {
   ModelTreeRow result;
   result.tooltip = text;
@@ -47,19 +51,20 @@ ModelTreeRow solid_row(const ModelTreeSolid& solid, const ModelTreeInput& input)
   const SolidMethod* method = find_solid_method(solid.method_key);
   std::string label = method ? std::string(method->label) : solid.method_key;
   if (solid.inversion) label += " \u2014 Inversion";
-  const std::string text = label + "\nThickness: " + format_general(solid.thickness_mm / factor, 6) + " " + symbol +
-                           "\n" + format_count(solid.triangle_count) + " triangles \u00B7 " +
-                           std::to_string(solid.component_count) + " solid" +
-                           (solid.component_count == 1 ? "" : "s");
+  const std::string thickness = format_general(solid.thickness_mm / factor, 6);
+  const std::string text = label + "\nThickness: " + with_unit(thickness, symbol) + "\n" +
+                           format_count(solid.triangle_count) + " triangles \u00B7 " +
+                           std::to_string(solid.component_count) + " solid" + (solid.component_count == 1 ? "" : "s");
   ModelTreeRow result = row(text, "thickness", "thickness");
   if (solid.inversion) {
     for (std::size_t i = 0; i < solid.parts.size(); ++i) {
       const ModelTreeSolidPart& part = solid.parts[i];
       std::string part_text = static_cast<int>(i) == solid.selected_part ? "\u25CF " : "";
-      part_text += "Part " + std::to_string(i + 1) + "\nVolume: " +
-                   format_general(part.volume_mm3 / (factor * factor * factor), 7) + " " + symbol +
-                   "\u00B3 \u00B7 Area: " + format_general(part.area_mm2 / (factor * factor), 7) + " " + symbol +
-                   "\u00B2\n" + format_count(part.triangle_count) + " triangles";
+      const std::string volume = format_general(part.volume_mm3 / (factor * factor * factor), 7);
+      const std::string area = format_general(part.area_mm2 / (factor * factor), 7);
+      part_text += "Part " + std::to_string(i + 1) + "\nVolume: " + with_unit(volume, symbol + "\u00B3") +
+                   " \u00B7 Area: " + with_unit(area, symbol + "\u00B2") + "\n" + format_count(part.triangle_count) +
+                   " triangles";
       result.children.push_back(row(part_text, "solid_component", "thickness", static_cast<int>(i)));
     }
     if (!solid.parts.empty()) result.expanded = true;
@@ -74,7 +79,7 @@ ModelTreeRow solid_row(const ModelTreeSolid& solid, const ModelTreeInput& input)
 std::string joined_lengths(const std::array<double, 3>& lengths, const std::string& unit) {
   const std::array<double, 3> shown = lengths_for_display(lengths, unit);
   return format_general(shown[0], 6) + " \u00D7 " + format_general(shown[1], 6) + " \u00D7 " +
-         format_general(shown[2], 6) + " " + unit_symbol(unit);
+         with_unit(format_general(shown[2], 6), unit_symbol(unit));
 }
 
 ModelTreeRow translation_row(const TranslationState& translation) {

@@ -162,7 +162,7 @@ TEST_F(ModelTreeTest, ResetColumnFollowsEditsAndUndoesThem) {
   EXPECT_FALSE(find_row(tree, "structure", 0));  // one structure: no structure rows
   QTreeWidgetItem* cell = find_row(tree, "cell");
   ASSERT_TRUE(cell);
-  EXPECT_EQ(cell->text(0), "Unit cell\n10 × 10 × 10 mm");
+  EXPECT_EQ(cell->text(0), "Unit cell\n10 × 10 × 10\u00A0mm");
   EXPECT_EQ(cell->data(1, Qt::UserRole).toString(), "cell");
   EXPECT_FALSE(cell->data(1, RESET_POSSIBLE_ROLE).toBool());
   t.model_tree()._model_item_activated(cell, 1);  // nothing to reset: no job
@@ -172,14 +172,14 @@ TEST_F(ModelTreeTest, ResetColumnFollowsEditsAndUndoesThem) {
   emit t.ui().cell_panel->apply_requested(CellGeometryState{{10.0, 11.0, 12.0}, {80.0, 95.0, 105.0}, "mm"});
   wait_for_job(window);
   cell = find_row(tree, "cell");
-  EXPECT_EQ(cell->text(0), "Unit cell\n10 × 11 × 12 mm");
+  EXPECT_EQ(cell->text(0), "Unit cell\n10 × 11 × 12\u00A0mm");
   EXPECT_TRUE(cell->data(1, RESET_POSSIBLE_ROLE).toBool());
   screenshot(tree, "model_tree_edited_cell");
   t.model_tree()._model_item_activated(cell, 1);
   wait_for_job(window);
   EXPECT_TRUE(t.model().live.current_cell_matrix->isApprox(t.model().live.surface->ocs));
   cell = find_row(tree, "cell");
-  EXPECT_EQ(cell->text(0), "Unit cell\n10 × 10 × 10 mm");
+  EXPECT_EQ(cell->text(0), "Unit cell\n10 × 10 × 10\u00A0mm");
   EXPECT_FALSE(cell->data(1, RESET_POSSIBLE_ROLE).toBool());
 
   // The translation likewise.

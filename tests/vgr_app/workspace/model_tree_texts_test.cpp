@@ -1,6 +1,10 @@
 // The model tree rows, the ring inventory and the Info page values as text.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "vgr_app/cell/parameters.hpp"
 #include "vgr_app/workspace/information_texts.hpp"
 #include "vgr_app/workspace/live_document_state.hpp"
@@ -48,7 +52,7 @@ TEST(ModelTreeRowsTest, StructuresCellAndTranslation) {
 
   const ModelTreeRow* cell = child_of_kind(root, "cell");
   ASSERT_TRUE(cell);
-  EXPECT_EQ(cell->text, "Unit cell\n10 \u00D7 12.5 \u00D7 1.23457e+06 mm");
+  EXPECT_EQ(cell->text, "Unit cell\n10 \u00D7 12.5 \u00D7 1.23457e+06\u00A0mm");
   EXPECT_EQ(cell->reset_target, "cell");
   EXPECT_FALSE(cell->reset_possible);
 
@@ -74,7 +78,7 @@ TEST(ModelTreeRowsTest, EditsMakeResetsPossible) {
   const ModelTreeRow root = model_tree_rows(input);
   const ModelTreeRow* cell = child_of_kind(root, "cell");
   EXPECT_TRUE(cell->reset_possible);
-  EXPECT_EQ(cell->text, "Unit cell\n10000 \u00D7 12500 \u00D7 1.23457e+09 \u00B5m");
+  EXPECT_EQ(cell->text, "Unit cell\n10000 \u00D7 12500 \u00D7 1.23457e+09\u00A0\u00B5m");
   const ModelTreeRow* translation = child_of_kind(root, "translation");
   EXPECT_TRUE(translation->reset_possible);
   EXPECT_EQ(translation->text, "Translation\n2 \u00D7 3 \u00D7 1000 \u00B7 6,000 instances");
@@ -98,13 +102,13 @@ TEST(ModelTreeRowsTest, SolidWithInversionParts) {
   const ModelTreeRow root = model_tree_rows(input);
   const ModelTreeRow* row = child_of_kind(root, "thickness");
   ASSERT_TRUE(row);
-  EXPECT_EQ(row->text, "Faceted Solid \u2014 Inversion\nThickness: 0.25 mm\n123,456 triangles \u00B7 3 solids");
+  EXPECT_EQ(row->text, "Faceted Solid \u2014 Inversion\nThickness: 0.25\u00A0mm\n123,456 triangles \u00B7 3 solids");
   EXPECT_EQ(row->reset_target, "solid");
   EXPECT_TRUE(row->reset_possible);
   EXPECT_TRUE(row->expanded);
   ASSERT_EQ(row->children.size(), 4u);
   EXPECT_EQ(row->children[1].text,
-            "\u25CF Part 2\nVolume: 2000 mm\u00B3 \u00B7 Area: 3.141593 mm\u00B2\n2,500 triangles");
+            "\u25CF Part 2\nVolume: 2000\u00A0mm\u00B3 \u00B7 Area: 3.141593\u00A0mm\u00B2\n2,500 triangles");
   EXPECT_EQ(row->children[0].text.rfind("Part 1\n", 0), 0u);
   EXPECT_EQ(row->children[1].kind, "solid_component");
   EXPECT_EQ(row->children[1].index, 1);
@@ -117,7 +121,7 @@ TEST(ModelTreeRowsTest, SolidWithInversionParts) {
   input.nurbs_patch_count.reset();
   input.display_unit = "m";
   const ModelTreeRow single = *child_of_kind(model_tree_rows(input), "thickness");
-  EXPECT_EQ(single.text, "Faceted Solid\nThickness: 0.00025 m\n123,456 triangles \u00B7 1 solid");
+  EXPECT_EQ(single.text, "Faceted Solid\nThickness: 0.00025\u00A0m\n123,456 triangles \u00B7 1 solid");
   EXPECT_TRUE(single.children.empty());
 }
 
@@ -131,6 +135,46 @@ TEST(ModelTreeRowsTest, MidsurfaceWithoutSolidOnlyInNurbsMode) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->icon, "thickness");
   EXPECT_EQ(row->reset_target, "solid");
+}
+
+// Every number shown with a unit keeps it on its line when a narrow tree
+// wraps the row: the two are joined by a no-break space in every unit.
+TEST(ModelTreeRowsTest, NumbersStayWithTheirUnits) {
+  ModelTreeInput input = two_structures();
+  ModelTreeSolid solid;
+  solid.inversion = true;
+  solid.thickness_mm = 1.5;
+  solid.triangle_count = 9000;
+  solid.component_count = 2;
+  solid.parts = {{440.77, 321.5, 4000}, {12.0, 3.0, 5000}};
+  input.solid = solid;
+  input.nurbs_patch_count = 24;
+  for (const UnitDefinition& unit : UNIT_DEFINITIONS) {
+    input.display_unit = std::string(unit.key);
+    std::vector<std::string> texts;
+    const auto collect = [&](const auto& self, const ModelTreeRow& row) -> void {
+      texts.push_back(row.text);
+      for (const ModelTreeRow& child : row.children) self(self, child);
+    };
+    collect(collect, model_tree_rows(input));
+    const std::string symbol(unit.symbol);
+    int joined = 0;
+    for (const std::string& text : texts) {
+      for (std::size_t at = text.find(symbol); at != std::string::npos; at = text.find(symbol, at + 1)) {
+        // The symbol follows a number: "<digit> <symbol>" would be a break.
+        if (at < 3) continue;
+        const std::string before = text.substr(0, at);
+        const bool after_space = before.back() == ' ';
+        const bool after_no_break = before.size() >= 3 && before.compare(before.size() - 2, 2, "\u00A0") == 0;
+        const char digit = before[before.size() - (after_no_break ? 3 : 2)];
+        if (!std::isdigit(static_cast<unsigned char>(digit))) continue;  // a word, not a value
+        EXPECT_FALSE(after_space) << unit.key << ": " << text;
+        if (after_no_break) ++joined;
+      }
+    }
+    // The thickness, each part's volume and area, and the cell lengths.
+    EXPECT_EQ(joined, 6) << unit.key;
+  }
 }
 
 // The solid record and the cell matrix as the solid jobs and the cell edit leave them.
@@ -159,9 +203,9 @@ TEST(ModelTreeRowsTest, InputFromTheDocumentState) {
   const ModelTreeRow root = model_tree_rows(input);
   const ModelTreeRow* solid = child_of_kind(root, "thickness");
   ASSERT_TRUE(solid);
-  EXPECT_EQ(solid->text, "Mesh Solidification \u2014 Inversion\nThickness: 500 \u00B5m\n1,500 triangles \u00B7 2 solids");
+  EXPECT_EQ(solid->text, "Mesh Solidification \u2014 Inversion\nThickness: 500\u00A0\u00B5m\n1,500 triangles \u00B7 2 solids");
   EXPECT_EQ(solid->children[0].text,
-            "\u25CF Part 1\nVolume: 8e+09 \u00B5m\u00B3 \u00B7 Area: 4000000 \u00B5m\u00B2\n700 triangles");
+            "\u25CF Part 1\nVolume: 8e+09\u00A0\u00B5m\u00B3 \u00B7 Area: 4000000\u00A0\u00B5m\u00B2\n700 triangles");
 
   // A cell within rounding of the file's is the file's; a sheared one is not.
   (*live.current_cell_matrix)(0, 0) += 1e-7;
