@@ -33,6 +33,11 @@ ProcessingWorker* new_nurbs_transform_worker(NurbsSurfaceCadModelPtr canonical_m
                                   translation.fractional_origins(), lower, upper, std::move(request_token));
 }
 
+bool is_canonical_arrangement(const TranslationState& translation) {
+  const auto [lower, upper] = _bounds(translation);
+  return is_canonical_arrangement(translation.fractional_origins(), lower, upper);
+}
+
 void connect_nurbs_generated(ProcessingWorker* worker, QObject* context,
                              std::function<void(const NurbsSurfaceGenerationPtr&)> handler) {
   if (auto* fit = qobject_cast<NurbsSurfaceWorker*>(worker)) {

@@ -30,6 +30,9 @@ ProcessingWorker* new_nurbs_transform_worker(NurbsSurfaceCadModelPtr canonical_m
                                              const vgr_v2::CellMatrix& canonical_cell_matrix,
                                              const vgr_v2::CellMatrix& target_cell_matrix,
                                              const TranslationState& translation, QVariant request_token);
+// Whether the translation's arrangement is the canonical one the NURBS
+// Surface is fitted on (one origin at 0, window -0.5 to 0.5 on every axis).
+bool is_canonical_arrangement(const TranslationState& translation);
 // Connects the result signal of a worker made above to `handler`, called
 // on `context`'s thread.
 void connect_nurbs_generated(ProcessingWorker* worker, QObject* context,

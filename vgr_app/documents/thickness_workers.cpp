@@ -25,7 +25,7 @@ std::shared_ptr<const std::vector<vgr_v2::Points>> _part_edges(const NurbsCadMod
 }
 
 // The solid with its shading copies and, for an inversion, its parts.
-ThicknessGenerationPtr _prepare_for_display(SolidResult solid, const CancellationQuery& cancelled) {
+std::shared_ptr<ThicknessGeneration> _prepare_for_display(SolidResult solid, const CancellationQuery& cancelled) {
   auto result = std::make_shared<ThicknessGeneration>();
   const auto shade = [](const vgr_v2::TriangleMesh& mesh, MeshPtr& display, NormalsPtr& normals) {
     CreaseShading shading = crease_shading(mesh);
@@ -124,7 +124,14 @@ void ThicknessWorker::execute() {
   throw_if_interrupted(cancellation_query());
 
   set_step("preparing the solid for display");
-  const ThicknessGenerationPtr result = _prepare_for_display(std::move(solid), cancellation_query());
+  const std::shared_ptr<ThicknessGeneration> result = _prepare_for_display(std::move(solid), cancellation_query());
+  // A surface the job fitted itself (none was given) on the canonical
+  // arrangement is a canonical fit, reusable for other arrangements; a fit
+  // over any other window covers that window only.
+  if (!nurbs_surface_ && result->source_surface && is_canonical_arrangement(translation_)) {
+    result->canonical_surface = result->source_surface;
+    result->canonical_cell_matrix = cell_matrix_;
+  }
   emit generated(result);
 }
 

@@ -73,6 +73,13 @@ struct ThicknessGeneration {
   // null for the mesh methods.
   std::shared_ptr<const NurbsSurfaceCadModel> source_surface;
   MeshPtr source_surface_preview;
+  // When the job fitted that surface itself in the canonical arrangement
+  // (one cell at the origin, window -0.5 to 0.5), it is the same canonical
+  // fit as the NURBS surface card's: the reusable base, valid in this cell.
+  // Null for a given surface and for a fit over another arrangement, which
+  // cannot be re-placed.
+  std::shared_ptr<const NurbsSurfaceCadModel> canonical_surface;
+  std::optional<vgr_v2::CellMatrix> canonical_cell_matrix;
 };
 using ThicknessGenerationPtr = std::shared_ptr<const ThicknessGeneration>;
 

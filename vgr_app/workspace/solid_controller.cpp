@@ -269,10 +269,17 @@ void SolidController::_thickness_finished(const ThicknessGenerationPtr& result) 
         mode.selected_solid_component = -1;
         mode.showing_nurbs_surface = false;
         // A NURBS solid fitted its own NURBS Surface when there was none:
-        // that surface becomes the mode's, to show and to offset again.
+        // that surface becomes the mode's, to show and to offset again. A
+        // canonical fit is also the base, as the NURBS button's fit is, so
+        // that a later cell or translation re-places it; a fit over another
+        // arrangement leaves the base as it was.
         if (result->source_surface && result->source_surface_preview) {
           mode.nurbs_surface_cad_model = result->source_surface;
           mode.nurbs_surface_mesh = result->source_surface_preview;
+          if (result->canonical_surface && result->canonical_cell_matrix) {
+            mode.nurbs_canonical_surface_cad_model = result->canonical_surface;
+            mode.nurbs_canonical_cell_matrix = result->canonical_cell_matrix;
+          }
         }
 
         show_solid_in_view(ui_, mode, -1);

@@ -1,7 +1,8 @@
 // NURBS solids in a real main window on the Schwarz P sample: the solid and
 // its inversion shown with their CAD patch edges, one part chosen from the
 // panel and from the tree, both written as STEP by the export worker and read
-// back; and a solid job cancelled from the panel.
+// back; the NURBS Surface a solid job fits itself, kept as the base when it
+// can be re-placed; and a solid job cancelled from the panel.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@
 #include "tests/vgr_app/workspace/model_tree_rows_lookup.hpp"
 #include "tests/vgr_app/workspace/window_test_support.hpp"
 #include "vgr_app/cad/solid_export.hpp"
+#include "vgr_app/cell/translation_panel.hpp"
 #include "vgr_app/documents/nurbs_jobs.hpp"
 #include "vgr_app/solids/thickness_panel.hpp"
 #include "vgr_app/view/surface_view.hpp"
@@ -234,6 +237,66 @@ TEST_F(NurbsSolidWindowTest, SolidAndInversionPartsAreShownAndWrittenAsStep) {
   export_to(out("inversion"), [&] { t_.ui().export_stl_action->trigger(); });
   const std::vector<double> all_volumes = step_solid_volumes(out("inversion.step").toStdString());
   EXPECT_EQ(static_cast<int>(all_volumes.size()), part_count);
+}
+
+// A solid asked for without a NURBS Surface fits one itself. Fitted on the
+// canonical arrangement it is the same fit as the NURBS button's and becomes
+// the base; fitted over a translation it covers that window only, so the
+// base stays empty and a new translation drops it.
+TEST_F(NurbsSolidWindowTest, SurfaceFittedBySolidJobIsTheBaseOnlyWhenCanonical) {
+  open_in_nurbs_mode();
+  QSignalSpy fits(&t_.nurbs(), &NurbsModeController::surface_fit_started);
+  QSignalSpy transforms(&t_.nurbs(), &NurbsModeController::surface_transform_started);
+  QPushButton* button = t_.ui().nurbs_surface_button;
+  // An edit's re-placement, when there is one, starts on a later turn of
+  // the event loop, once the edit's own job has ended.
+  const auto apply_translation = [&](const TranslationState& translation) {
+    const qsizetype before = transforms.count();
+    emit t_.ui().translation_panel->apply_requested(translation);
+    wait_idle();
+    static_cast<void>(QTest::qWaitFor([&] { return transforms.count() > before; }, 300));
+    wait_idle();
+    ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(generate());
+  ASSERT_TRUE(nurbs().solid_mesh);
+  ASSERT_TRUE(nurbs().nurbs_surface_mesh && nurbs().nurbs_surface_cad_model);
+  EXPECT_EQ(nurbs().nurbs_canonical_surface_cad_model, nurbs().nurbs_surface_cad_model);
+  ASSERT_TRUE(nurbs().nurbs_canonical_cell_matrix);
+  EXPECT_TRUE(nurbs().nurbs_canonical_cell_matrix->isApprox(*t_.model().live.current_cell_matrix));
+  EXPECT_EQ(button->text(), "Rebuild NURBS surface");
+  const auto base = nurbs().nurbs_canonical_surface_cad_model;
+  const std::int64_t patches = nurbs_patch_count(*base);
+
+  // A 2 x 1 x 1 translation re-places that base without a new fit.
+  TranslationState tiled;
+  tiled.counts = {2, 1, 1};
+  ASSERT_NO_FATAL_FAILURE(apply_translation(tiled));
+  EXPECT_EQ(fits.count(), 0);
+  EXPECT_EQ(transforms.count(), 1);
+  EXPECT_TRUE(status().startsWith("NURBS Surface updated from stored patch topology: ")) << status().toStdString();
+  ASSERT_TRUE(nurbs().nurbs_surface_mesh && nurbs().nurbs_surface_cad_model);
+  EXPECT_FALSE(nurbs().solid_mesh);
+  EXPECT_EQ(nurbs().nurbs_canonical_surface_cad_model, base);
+  EXPECT_GT(nurbs_patch_count(*nurbs().nurbs_surface_cad_model), patches);
+  EXPECT_EQ(solid_triangles_shown(*t_.ui().view), nurbs().nurbs_surface_mesh->face_count());
+
+  // Without surface and base, a solid on the 2 x 1 x 1 arrangement fits its
+  // own surface over both cells: the mode's surface, but no base.
+  t_.solids()._remove_solid();
+  ASSERT_FALSE(nurbs().nurbs_surface_mesh || nurbs().nurbs_canonical_surface_cad_model);
+  ASSERT_NO_FATAL_FAILURE(generate());
+  ASSERT_TRUE(nurbs().solid_mesh);
+  ASSERT_TRUE(nurbs().nurbs_surface_mesh && nurbs().nurbs_surface_cad_model);
+  EXPECT_GT(nurbs_patch_count(*nurbs().nurbs_surface_cad_model), patches);
+  EXPECT_FALSE(nurbs().nurbs_canonical_surface_cad_model);
+  EXPECT_FALSE(nurbs().nurbs_canonical_cell_matrix);
+  EXPECT_EQ(button->text(), "Generate NURBS surface");
+  ASSERT_NO_FATAL_FAILURE(apply_translation(TranslationState{}));
+  EXPECT_EQ(fits.count(), 0);
+  EXPECT_EQ(transforms.count(), 1);
+  EXPECT_FALSE(nurbs().nurbs_surface_mesh);
 }
 
 TEST_F(NurbsSolidWindowTest, CancelledSolidJobBringsBackWhatWasThere) {
