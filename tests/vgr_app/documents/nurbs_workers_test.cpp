@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vgr_app/documents/nurbs_jobs.hpp"
 #include "vgr_v2/parser.hpp"
 
 namespace vgr_app {
@@ -50,6 +51,35 @@ vgr_v2::Points origins_along_a() {
   vgr_v2::Points origins(2, 3);
   origins << -0.5, 0, 0, 0.5, 0, 0;
   return origins;
+}
+
+// Only one cell at the origin in the window -0.5 to 0.5 is the arrangement
+// the surface is fitted on; a phase or a count of more than one is not.
+TEST(NurbsSurfaceWorker, CanonicalArrangementOfATranslation) {
+  const auto translation = [](std::array<int, 3> counts, std::array<double, 3> offset, bool centered) {
+    TranslationState state;
+    state.counts = counts;
+    state.offset = offset;
+    state.centered = centered;
+    return state;
+  };
+  const struct {
+    TranslationState translation;
+    bool canonical;
+  } cases[] = {
+      {TranslationState{}, true},
+      {translation({1, 1, 1}, {0, 0, 0}, false), true},
+      {translation({1, 1, 1}, {1.0, -2.0, 0}, true), true},  // whole cells: no phase
+      {translation({2, 1, 1}, {0, 0, 0}, true), false},
+      {translation({1, 1, 3}, {0, 0, 0}, false), false},
+      {translation({1, 1, 1}, {0.25, 0, 0}, true), false},
+      {translation({1, 1, 1}, {0, 0, -0.5}, true), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_canonical_arrangement(c.translation), c.canonical)
+        << c.translation.counts[0] << c.translation.counts[1] << c.translation.counts[2] << " offset "
+        << c.translation.offset[0] << "," << c.translation.offset[1] << "," << c.translation.offset[2];
+  }
 }
 
 TEST(NurbsSurfaceWorker, FitsOnTheCanonicalCellAndPlacesTheSurfaceInTheArrangement) {
