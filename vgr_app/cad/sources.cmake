@@ -19,6 +19,7 @@ list(APPEND VGR_APP_CORE_OCCT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/nurbs_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/surface_transform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/nurbs_solid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nurbs/cutting_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/nurbs_inversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nurbs/occt_messages.cpp)
 # Faceted STEP export: OpenCASCADE translation units whose headers include no

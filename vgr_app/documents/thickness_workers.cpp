@@ -114,7 +114,9 @@ void ThicknessWorker::execute() {
   std::optional<PeriodicPatchSource> rings;
   if (settings_.method == NURBS_SURFACE_SOLID) {
     nurbs.surface_model = nurbs_surface_;
-    if (!nurbs_surface_ && surface_) {
+    // An inversion fits the surface continued past the window from the
+    // ring data even when the user's NURBS Surface is given.
+    if ((!nurbs_surface_ || settings_.inversion) && surface_) {
       rings = periodic_patch_source(*surface_);
       if (rings) nurbs.periodic_source = &*rings;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "vgr_app/cad/nurbs/cutting_surface.hpp"
 #include "vgr_app/cad/nurbs/nurbs_inversion.hpp"
 #include "vgr_app/cad/nurbs/nurbs_solid.hpp"
 #include "vgr_app/documents/background_worker.hpp"
@@ -28,7 +29,7 @@ using Generate = SolidResult (*)(const TriangleMesh& mid_surface, const Thicknes
 // The NURBS wall (up to 70 with an inversion, else 100), then its inversion.
 SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings& settings,
                                 const vgr_v2::CellMatrix& cell, const FractionalBound& lower,
-                                const FractionalBound& upper, const PeriodicSurfaceSource&,
+                                const FractionalBound& upper, const PeriodicSurfaceSource& periodic,
                                 const NurbsSolidSource& nurbs, const vgr_v2::ProgressCallback& progress,
                                 const CancellationQuery& cancelled) {
   const int wall_share = settings.inversion ? 70 : 100;
@@ -43,12 +44,16 @@ SolidResult nurbs_surface_solid(const TriangleMesh& mid, const ThicknessSettings
     append_print_metrics(wall.info, wall.info.value("volume_mm3", 0.0), wall.area_mm2, window_volume);
     return {std::move(wall.mesh), std::move(wall.info), std::move(wall.model), wall.recovery};
   }
+  // The cut subtracts the wall of the surface fitted over the grown window.
+  const auto cutting =
+      _nurbs_cutting_surface(periodic, nurbs.periodic_source, settings.thickness_mm, cell, lower, upper);
+  throw_if_interrupted(cancelled);
   NurbsSolidResult parts = generate_nurbs_inversion(
       wall.model, settings.thickness_mm, cell, lower, upper,
       [&](int value) {
         if (progress) progress(70 + static_cast<int>(vgr_v2::round_to_int64(30 * value / 100.0)));
       },
-      cancelled);
+      cancelled, cutting);
   vgr_v2::Record info = std::move(wall.info);
   for (const auto& [key, value] : parts.info.items()) info[key] = value;
   for (auto& part : info["components"]) {

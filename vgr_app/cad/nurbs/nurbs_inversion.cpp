@@ -11,6 +11,7 @@
 #include <TopoDS.hxx>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "vgr_app/cad/nurbs/cad_components.hpp"
 #include "vgr_app/cad/nurbs/cad_models.hpp"
 #include "vgr_app/cad/nurbs/face_types.hpp"
+#include "vgr_app/cad/nurbs/offset_solids.hpp"
 #include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
@@ -57,6 +59,9 @@ double volume_sum(const std::vector<CadComponent>& records) {
   return sum;
 }
 
+// How far the kept parts may miss the target volume.
+double balance_tolerance(double target_volume) { return std::max(0.02 * std::fabs(target_volume), 1e-5); }
+
 // The solid a failed check can be repaired into, or a null shape.
 TopoDS_Shape repaired(const TopoDS_Solid& solid) {
   if (valid(solid)) return solid;
@@ -75,6 +80,29 @@ TopoDS_Shape repaired(const TopoDS_Solid& solid) {
   } catch (const Standard_Failure&) {
   }
   return {};
+}
+
+// The wall of the cutting surface, offset as the wall model was; nullopt when
+// it cannot be built.
+std::optional<std::vector<TopoDS_Solid>> cutting_wall(const NurbsCadModel& wall, double thickness_mm,
+                                                      const NurbsSurfaceCadModel& cutting_surface,
+                                                      const vgr_v2::ProgressCallback& progress,
+                                                      const vgr_v2::CancellationQuery& cancelled) {
+  const auto& preview = cutting_surface.preview;
+  const double diagonal = preview && preview->vertices.rows() > 0
+                              ? (preview->vertices.colwise().maxCoeff() - preview->vertices.colwise().minCoeff()).norm()
+                              : 0.0;
+  try {
+    // A wall with exact offset faces was offset simply: the joins failed on
+    // the same surface, and would fail again on its continuation.
+    NurbsOffsetSolids grown = _offset_shell_solids(
+        cutting_surface.shapes, thickness_mm, diagonal,
+        [&](double done) { report(progress, 8 + static_cast<int>(std::lround(32.0 * done))); }, cancelled,
+        wall.exact_offset_face_count == 0);
+    if (!grown.solids.empty()) return std::move(grown.solids);
+  } catch (const std::runtime_error&) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -161,7 +189,7 @@ std::pair<std::vector<CadComponent>, std::vector<CadComponent>> _select_cut_comp
       }
     }
   }
-  if (best_error > std::max(0.02 * std::fabs(target_volume), 1e-5)) {
+  if (best_error > balance_tolerance(target_volume)) {
     throw std::runtime_error("NURBS Inversion failed the unit-cell volume balance check (error " +
                              vgr_v2::format_general(best_error, 6) + " mm^3).");
   }
@@ -175,7 +203,8 @@ NurbsSolidResult generate_nurbs_inversion(const NurbsCadModelPtr& cad_model, dou
                                           const FractionalBound& fractional_lower,
                                           const FractionalBound& fractional_upper,
                                           const vgr_v2::ProgressCallback& progress_callback,
-                                          const vgr_v2::CancellationQuery& cancelled) {
+                                          const vgr_v2::CancellationQuery& cancelled,
+                                          const NurbsSurfaceCadModelPtr& cutting_surface) {
   const auto start = std::chrono::steady_clock::now();
   if (!cad_model || cad_model->solids.empty()) {
     throw std::invalid_argument("The NURBS Solid to invert does not contain a solid.");
@@ -185,41 +214,68 @@ NurbsSolidResult generate_nurbs_inversion(const NurbsCadModelPtr& cad_model, dou
   vgr_v2::throw_if_interrupted(cancelled);
 
   const char* cut_failed = "OpenCascade could not subtract the NURBS Solid from the unit cell.";
-  const TopoDS_Shape cut = _with_occt_failure_as(cut_failed, [&] {
-    BRepAlgoAPI_Cut operation;
-    TopTools_ListOfShape arguments, tools;
-    arguments.Append(window.solid);
-    for (const TopoDS_Solid& solid : cad_model->solids) tools.Append(solid);
-    operation.SetArguments(arguments);
-    operation.SetTools(tools);
-    operation.SetNonDestructive(Standard_True);
-    operation.SetRunParallel(Standard_True);
-    operation.SetFuzzyValue(10.0 * window.tolerance);
-    Handle(OcctBreak) indicator = new OcctBreak(cancelled);
-    operation.Build(indicator->Start());
-    vgr_v2::throw_if_interrupted(cancelled);
-    if (!operation.IsDone() || operation.HasErrors() || operation.Shape().IsNull()) {
-      throw std::runtime_error(cut_failed);
-    }
-    return operation.Shape();
-  });
-  report(progress_callback, 55);
-  vgr_v2::throw_if_interrupted(cancelled);
-
-  std::vector<TopoDS_Solid> pieces;
-  for (TopExp_Explorer solid(cut, TopAbs_SOLID); solid.More(); solid.Next()) {
-    pieces.push_back(TopoDS::Solid(solid.Current()));
-  }
-  if (pieces.empty()) throw std::runtime_error("NURBS Inversion is empty. Reduce the thickness.");
-
-  const std::vector<CadComponent> records = _cad_component_statistics(pieces);
   const double cell_volume = _with_occt_failure_as(cut_failed, [&] { return _shape_volume(window.solid); });
   double wall_volume = 0.0;
   _with_occt_failure_as(cut_failed, [&] {
     for (const TopoDS_Solid& solid : cad_model->solids) wall_volume += _shape_volume(solid);
   });
   const double target = std::max(cell_volume - wall_volume, 0.0);
-  const auto [kept, discarded] = _select_cut_components(records, target);
+
+  // The window's pieces after the cut by `tools`, sorted, and the selection
+  // that balances the wall model's volume. `checked` applies the balance to
+  // a single piece too: a cut by another wall than the model's own must
+  // prove it removed that wall.
+  const auto cut_and_select = [&](const std::vector<TopoDS_Solid>& tools, bool checked) {
+    const TopoDS_Shape cut = _with_occt_failure_as(cut_failed, [&] {
+      BRepAlgoAPI_Cut operation;
+      TopTools_ListOfShape arguments, tool_list;
+      arguments.Append(window.solid);
+      for (const TopoDS_Solid& solid : tools) tool_list.Append(solid);
+      operation.SetArguments(arguments);
+      operation.SetTools(tool_list);
+      operation.SetNonDestructive(Standard_True);
+      operation.SetRunParallel(Standard_True);
+      operation.SetFuzzyValue(10.0 * window.tolerance);
+      Handle(OcctBreak) indicator = new OcctBreak(cancelled);
+      operation.Build(indicator->Start());
+      vgr_v2::throw_if_interrupted(cancelled);
+      if (!operation.IsDone() || operation.HasErrors() || operation.Shape().IsNull()) {
+        throw std::runtime_error(cut_failed);
+      }
+      return operation.Shape();
+    });
+    report(progress_callback, 55);
+    vgr_v2::throw_if_interrupted(cancelled);
+    std::vector<TopoDS_Solid> pieces;
+    for (TopExp_Explorer solid(cut, TopAbs_SOLID); solid.More(); solid.Next()) {
+      pieces.push_back(TopoDS::Solid(solid.Current()));
+    }
+    if (pieces.empty()) throw std::runtime_error("NURBS Inversion is empty. Reduce the thickness.");
+    auto selected = _select_cut_components(_cad_component_statistics(pieces), target);
+    if (checked && std::fabs(volume_sum(selected.first) - target) > balance_tolerance(target)) {
+      throw std::runtime_error("The cut by the cutting surface's wall does not balance the wall.");
+    }
+    return selected;
+  };
+
+  std::optional<std::vector<TopoDS_Solid>> grown;
+  if (cutting_surface) {
+    grown = cutting_wall(*cad_model, thickness_mm, *cutting_surface, progress_callback, cancelled);
+    report(progress_callback, 40);
+  }
+  std::pair<std::vector<CadComponent>, std::vector<CadComponent>> selection;
+  if (grown) {
+    try {
+      selection = cut_and_select(*grown, true);
+    } catch (const std::runtime_error&) {
+      // Where the cut by the cutting surface's wall fails, the wall model's
+      // own cut may still give its complement.
+      selection = cut_and_select(cad_model->solids, false);
+    }
+  } else {
+    selection = cut_and_select(cad_model->solids, false);
+  }
+  const auto& [kept, discarded] = selection;
   report(progress_callback, 65);
 
   std::vector<TopoDS_Solid> solids;

@@ -49,6 +49,7 @@
 #include "vgr_app/cad/nurbs/nurbs_surface.hpp"
 #include "vgr_app/cad/nurbs/occt_break.hpp"
 #include "vgr_app/cad/nurbs/occt_failure.hpp"
+#include "vgr_app/cad/nurbs/offset_solids.hpp"
 #include "vgr_app/cad/nurbs/shape_display.hpp"
 #include "vgr_app/cad/nurbs/shape_measures.hpp"
 #include "vgr_app/cad/nurbs/solid_validity_keys.hpp"
@@ -208,7 +209,8 @@ struct ShellOffsets {
   bool joined = false;
 };
 
-ShellOffsets offsets_of(const TopoDS_Shell& shell, const Lengths& l, const vgr_v2::CancellationQuery& cancelled) {
+ShellOffsets offsets_of(const TopoDS_Shell& shell, const Lengths& l, const vgr_v2::CancellationQuery& cancelled,
+                        bool try_joined) {
   ShellOffsets offsets;
   const auto simple = [&] {
     offsets.inner = simple_offset(shell, -l.thickness / 2.0, "inner");
@@ -216,6 +218,7 @@ ShellOffsets offsets_of(const TopoDS_Shell& shell, const Lengths& l, const vgr_v
     offsets.joined = false;
     return offsets;
   };
+  if (!try_joined) return simple();
   try {
     // When the inner side fails the outer one is not tried: both sides are
     // then redone with the simple offset anyway.
@@ -599,9 +602,10 @@ struct ShellSolids {
   bool ruled = false;
 };
 
-ShellSolids solidify_shell(const TopoDS_Shell& shell, const Lengths& l, const vgr_v2::CancellationQuery& cancelled) {
+ShellSolids solidify_shell(const TopoDS_Shell& shell, const Lengths& l, const vgr_v2::CancellationQuery& cancelled,
+                           bool try_joined) {
   ShellSolids result;
-  const ShellOffsets offsets = offsets_of(shell, l, cancelled);
+  const ShellOffsets offsets = offsets_of(shell, l, cancelled, try_joined);
   result.joined = offsets.joined;
 
   std::vector<TopoDS_Face> offset_faces;
@@ -661,9 +665,9 @@ ShellSolids solidify_shell(const TopoDS_Shell& shell, const Lengths& l, const vg
   return result;
 }
 
-std::vector<TopoDS_Shell> shells_of(const NurbsSurfaceCadModel& surface) {
+std::vector<TopoDS_Shell> shells_of(const std::vector<TopoDS_Shape>& shapes) {
   std::vector<TopoDS_Shell> shells;
-  for (const TopoDS_Shape& shape : surface.shapes) {
+  for (const TopoDS_Shape& shape : shapes) {
     if (shape.IsNull()) continue;
     for (TopExp_Explorer shell(shape, TopAbs_SHELL); shell.More(); shell.Next()) {
       shells.push_back(TopoDS::Shell(shell.Current()));
@@ -697,31 +701,42 @@ void check_thickness(double thickness_mm) {
 
 }  // namespace
 
+NurbsOffsetSolids _offset_shell_solids(const std::vector<TopoDS_Shape>& shapes, double thickness_mm,
+                                       double diagonal_mm, const std::function<void(double)>& shell_done,
+                                       const vgr_v2::CancellationQuery& cancelled, bool try_joined) {
+  check_thickness(thickness_mm);
+  const std::vector<TopoDS_Shell> shells = shells_of(shapes);
+  if (shells.empty()) throw std::runtime_error("The NURBS Surface does not contain an open shell.");
+  const Lengths l = lengths_for(thickness_mm, diagonal_mm);
+  NurbsOffsetSolids result;
+  for (std::size_t i = 0; i < shells.size(); ++i) {
+    vgr_v2::throw_if_interrupted(cancelled);
+    const ShellSolids closed = solidify_shell(shells[i], l, cancelled, try_joined);
+    result.solids.insert(result.solids.end(), closed.solids.begin(), closed.solids.end());
+    ++(closed.joined ? result.joined_shells : result.simple_shells);
+    result.recovery.raised_tolerance_shells += closed.raised_tolerance ? 1 : 0;
+    result.recovery.volume_maker_shells += closed.volume_maker ? 1 : 0;
+    result.recovery.ruled_wall_shells += closed.ruled ? 1 : 0;
+    if (shell_done) shell_done(static_cast<double>(i + 1) / static_cast<double>(shells.size()));
+  }
+  vgr_v2::throw_if_interrupted(cancelled);
+  return result;
+}
+
 NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPtr& surface_model,
                                                     double thickness_mm,
                                                     const vgr_v2::ProgressCallback& progress_callback,
                                                     const vgr_v2::CancellationQuery& cancelled) {
   check_thickness(thickness_mm);
-  const std::vector<TopoDS_Shell> shells = surface_model ? shells_of(*surface_model) : std::vector<TopoDS_Shell>{};
-  if (shells.empty()) throw std::runtime_error("The NURBS Surface does not contain an open shell.");
+  if (!surface_model) throw std::runtime_error("The NURBS Surface does not contain an open shell.");
   const NurbsSurfaceCadModel& surface = *surface_model;
   const double diagonal = surface.preview ? bounding_diagonal(*surface.preview) : 0.0;
-  const Lengths l = lengths_for(thickness_mm, diagonal);
-
-  std::vector<TopoDS_Solid> solids;
-  NurbsRecoverySteps steps;
-  std::int64_t joined_shells = 0, simple_shells = 0;
-  for (std::size_t i = 0; i < shells.size(); ++i) {
-    vgr_v2::throw_if_interrupted(cancelled);
-    const ShellSolids closed = solidify_shell(shells[i], l, cancelled);
-    solids.insert(solids.end(), closed.solids.begin(), closed.solids.end());
-    ++(closed.joined ? joined_shells : simple_shells);
-    steps.raised_tolerance_shells += closed.raised_tolerance ? 1 : 0;
-    steps.volume_maker_shells += closed.volume_maker ? 1 : 0;
-    steps.ruled_wall_shells += closed.ruled ? 1 : 0;
-    report(progress_callback, rounded(55.0 * static_cast<double>(i + 1) / static_cast<double>(shells.size())));
-  }
-  vgr_v2::throw_if_interrupted(cancelled);
+  NurbsOffsetSolids offset = _offset_shell_solids(
+      surface.shapes, thickness_mm, diagonal,
+      [&](double done) { report(progress_callback, rounded(55.0 * done)); }, cancelled);
+  std::vector<TopoDS_Solid> solids = std::move(offset.solids);
+  const NurbsRecoverySteps steps = offset.recovery;
+  const std::int64_t joined_shells = offset.joined_shells, simple_shells = offset.simple_shells;
 
   std::int64_t faces = 0, b_spline_faces = 0, offset_faces = 0;
   double volume = 0.0;

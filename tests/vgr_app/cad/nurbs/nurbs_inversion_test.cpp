@@ -6,6 +6,7 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -155,6 +156,32 @@ TEST(NurbsInversion, PartsBalanceTheWindowInOrderAndExportOneByOne) {
   std::filesystem::remove(path);
 
   for (const int index : {-1, 2}) EXPECT_THROW(nurbs_component_model(model, index), std::out_of_range);
+}
+
+// A sheet rising across the window. The wall's end walls, square to the
+// sheet, stand out of the window's side planes on one side of the sheet and
+// leave a wedge of the window uncut on the other; the wall of the same sheet
+// continued past the window (the cutting surface) crosses those planes at its
+// full thickness, and the window splits exactly at the slab's faces.
+TEST(NurbsInversion, CuttingSurfaceWallSplitsTheWindowAtTheSlabFaces) {
+  const vgr_v2::CellMatrix cell = vgr_v2::CellMatrix::Identity() * 2.0;
+  const auto height = [](double x, double) { return 0.2 + 0.5 * x; };
+  const double thickness = 0.4;
+  const NurbsSolidResult tilted = generate_nurbs_surface_solid({}, thickness, nullptr, cell, std::nullopt, std::nullopt,
+                                                               {}, testing::sheet_surface(height, -1.0, 1.0, 2));
+  const NurbsSolidResult parts = generate_nurbs_inversion(tilted.model, thickness, cell, {-0.5, -0.5, -0.5},
+                                                          {0.5, 0.5, 0.5}, {}, {},
+                                                          testing::sheet_surface(height, -1.5, 1.5, 3));
+  // The slab is 2h high above each point; the box [-1, 1]^3 keeps
+  // 4 (1.2 - h) below it and 4 (0.8 - h) above (the rise averages out).
+  const double h = thickness / 2.0 * std::sqrt(1.25);
+  const auto& components = parts.info["components"];
+  ASSERT_EQ(components.size(), 2u);
+  EXPECT_NEAR(components[0]["volume_mm3"].get<double>(), 4.0 * (1.2 - h), 2e-3);
+  EXPECT_NEAR(components[1]["volume_mm3"].get<double>(), 4.0 * (0.8 - h), 2e-3);
+  for (const auto& part : components) EXPECT_EQ(part["planar_face_count"], 5);
+  // The record still balances against the wall it was given.
+  EXPECT_NEAR(parts.info["source_solid_volume_mm3"].get<double>(), tilted.info["volume_mm3"].get<double>(), 1e-9);
 }
 
 // The Boolean cut itself watches the cancellation: a query that turns true
