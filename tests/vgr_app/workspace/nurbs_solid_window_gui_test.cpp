@@ -241,9 +241,10 @@ TEST_F(NurbsSolidWindowTest, SolidAndInversionPartsAreShownAndWrittenAsStep) {
 
 // A solid asked for without a NURBS Surface fits one itself. Fitted on the
 // canonical arrangement it is the same fit as the NURBS button's and becomes
-// the base; fitted over a translation it covers that window only, so the
-// base stays empty and a new translation drops it.
-TEST_F(NurbsSolidWindowTest, SurfaceFittedBySolidJobIsTheBaseOnlyWhenCanonical) {
+// the base, which a translation re-places. (A fit over a translation covers
+// that window only and is no base; which arrangements are canonical is
+// tested with the worker.)
+TEST_F(NurbsSolidWindowTest, SurfaceFittedBySolidJobOnTheCanonicalArrangementIsTheBase) {
   open_in_nurbs_mode();
   QSignalSpy fits(&t_.nurbs(), &NurbsModeController::surface_fit_started);
   QSignalSpy transforms(&t_.nurbs(), &NurbsModeController::surface_transform_started);
@@ -281,22 +282,6 @@ TEST_F(NurbsSolidWindowTest, SurfaceFittedBySolidJobIsTheBaseOnlyWhenCanonical) 
   EXPECT_EQ(nurbs().nurbs_canonical_surface_cad_model, base);
   EXPECT_GT(nurbs_patch_count(*nurbs().nurbs_surface_cad_model), patches);
   EXPECT_EQ(solid_triangles_shown(*t_.ui().view), nurbs().nurbs_surface_mesh->face_count());
-
-  // Without surface and base, a solid on the 2 x 1 x 1 arrangement fits its
-  // own surface over both cells: the mode's surface, but no base.
-  t_.solids()._remove_solid();
-  ASSERT_FALSE(nurbs().nurbs_surface_mesh || nurbs().nurbs_canonical_surface_cad_model);
-  ASSERT_NO_FATAL_FAILURE(generate());
-  ASSERT_TRUE(nurbs().solid_mesh);
-  ASSERT_TRUE(nurbs().nurbs_surface_mesh && nurbs().nurbs_surface_cad_model);
-  EXPECT_GT(nurbs_patch_count(*nurbs().nurbs_surface_cad_model), patches);
-  EXPECT_FALSE(nurbs().nurbs_canonical_surface_cad_model);
-  EXPECT_FALSE(nurbs().nurbs_canonical_cell_matrix);
-  EXPECT_EQ(button->text(), "Generate NURBS surface");
-  ASSERT_NO_FATAL_FAILURE(apply_translation(TranslationState{}));
-  EXPECT_EQ(fits.count(), 0);
-  EXPECT_EQ(transforms.count(), 1);
-  EXPECT_FALSE(nurbs().nurbs_surface_mesh);
 }
 
 TEST_F(NurbsSolidWindowTest, CancelledSolidJobBringsBackWhatWasThere) {
