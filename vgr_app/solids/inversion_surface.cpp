@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "vgr_app/solids/mesh_solidification.hpp"
@@ -220,6 +221,31 @@ Points _covering_origins(const Eigen::RowVector3d& source_lower, const Eigen::Ro
   return origins;
 }
 
+std::pair<FractionalBound, FractionalBound> _grown_window(const vgr_v2::CellMatrix& cell_matrix,
+                                                          const FractionalBound& lower, const FractionalBound& upper,
+                                                          double margin_mm) {
+  const Eigen::Matrix3d inverse = cell_matrix.inverse();
+  std::pair<FractionalBound, FractionalBound> grown;
+  for (int k = 0; k < 3; ++k) {
+    const auto axis = static_cast<std::size_t>(k);
+    // Fractional coordinate k grows by |column k of the inverse| per mm
+    // across its planes.
+    const double margin = margin_mm * inverse.col(k).norm();
+    grown.first[axis] = lower[axis] - margin;
+    grown.second[axis] = upper[axis] + margin;
+  }
+  return grown;
+}
+
+TriangleMesh _materialize_lattice_copies(const TriangleMesh& cell_mesh, const Eigen::RowVector3d& origin,
+                                         const vgr_v2::CellMatrix& cell_matrix, const FractionalBound& lower,
+                                         const FractionalBound& upper) {
+  const Points fractional = vgr_v2::transform_points(cell_mesh.vertices, cell_matrix.inverse());
+  const Points origins =
+      _covering_origins(fractional.colwise().minCoeff(), fractional.colwise().maxCoeff(), origin, lower, upper);
+  return materialize_periodic_mesh(cell_mesh, origins, cell_matrix, lower, upper);
+}
+
 std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& source, double thickness_mm,
                                                    const vgr_v2::CellMatrix& cell_matrix,
                                                    const FractionalBound& fractional_lower,
@@ -238,20 +264,11 @@ std::optional<InversionSurface> _inversion_surface(const PeriodicSurfaceSource& 
   const double radius = SMOOTHING_EDGES * lengths[lengths.size() / 2];
   const double margin_mm = thickness_mm + lengths.back() + radius;
   const Eigen::Matrix3d inverse = cell_matrix.inverse();
-  InversionSurface grown;
-  for (int k = 0; k < 3; ++k) {
-    const auto axis = static_cast<std::size_t>(k);
-    // Fractional coordinate k grows by |column k of the inverse| per mm
-    // across its planes.
-    const double margin = margin_mm * inverse.col(k).norm();
-    grown.lower[axis] = fractional_lower[axis] - margin;
-    grown.upper[axis] = fractional_upper[axis] + margin;
-  }
   const Points fractional = vgr_v2::transform_points(cell_mesh.vertices, inverse);
   const Eigen::RowVector3d origin = source.fractional_origins->row(0);
-  const Points origins = _covering_origins(fractional.colwise().minCoeff(), fractional.colwise().maxCoeff(), origin,
-                                           grown.lower, grown.upper);
-  grown.mesh = materialize_periodic_mesh(cell_mesh, origins, cell_matrix, grown.lower, grown.upper);
+  InversionSurface grown;
+  std::tie(grown.lower, grown.upper) = _grown_window(cell_matrix, fractional_lower, fractional_upper, margin_mm);
+  grown.mesh = _materialize_lattice_copies(cell_mesh, origin, cell_matrix, grown.lower, grown.upper);
   if (!vgr_v2::has_consistent_winding(grown.mesh.faces)) {
     throw std::runtime_error("The grown periodic surface has inconsistent triangle winding.");
   }

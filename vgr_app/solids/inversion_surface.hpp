@@ -8,6 +8,7 @@
 // overlaps lie outside the box, and inside it the wall is the same offset
 // of the same surface.
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "vgr_app/cell/geometry.hpp"
@@ -83,5 +84,20 @@ std::vector<double> _sorted_edge_lengths(const vgr_v2::TriangleMesh& mesh);
 vgr_v2::Points _covering_origins(const Eigen::RowVector3d& source_lower, const Eigen::RowVector3d& source_upper,
                                  const Eigen::RowVector3d& origin, const FractionalBound& lower,
                                  const FractionalBound& upper);
+
+// The fractional window grown by `margin_mm` on every side, perpendicular to
+// each pair of its planes: (lower, upper).
+std::pair<FractionalBound, FractionalBound> _grown_window(const vgr_v2::CellMatrix& cell_matrix,
+                                                          const FractionalBound& fractional_lower,
+                                                          const FractionalBound& fractional_upper,
+                                                          double margin_mm);
+
+// `cell_mesh` materialised over the fractional window from its copies on the
+// lattice through the fractional `origin` that reach into the window.
+vgr_v2::TriangleMesh _materialize_lattice_copies(const vgr_v2::TriangleMesh& cell_mesh,
+                                                 const Eigen::RowVector3d& origin,
+                                                 const vgr_v2::CellMatrix& cell_matrix,
+                                                 const FractionalBound& fractional_lower,
+                                                 const FractionalBound& fractional_upper);
 
 }  // namespace vgr_app

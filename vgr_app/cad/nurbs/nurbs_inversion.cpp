@@ -88,15 +88,11 @@ std::optional<std::vector<TopoDS_Solid>> cutting_wall(const NurbsCadModel& wall,
                                                       const NurbsSurfaceCadModel& cutting_surface,
                                                       const vgr_v2::ProgressCallback& progress,
                                                       const vgr_v2::CancellationQuery& cancelled) {
-  const auto& preview = cutting_surface.preview;
-  const double diagonal = preview && preview->vertices.rows() > 0
-                              ? (preview->vertices.colwise().maxCoeff() - preview->vertices.colwise().minCoeff()).norm()
-                              : 0.0;
   try {
     // A wall with exact offset faces was offset simply: the joins failed on
     // the same surface, and would fail again on its continuation.
     NurbsOffsetSolids grown = _offset_shell_solids(
-        cutting_surface.shapes, thickness_mm, diagonal,
+        cutting_surface, thickness_mm,
         [&](double done) { report(progress, 8 + static_cast<int>(std::lround(32.0 * done))); }, cancelled,
         wall.exact_offset_face_count == 0);
     if (!grown.solids.empty()) return std::move(grown.solids);

@@ -701,13 +701,13 @@ void check_thickness(double thickness_mm) {
 
 }  // namespace
 
-NurbsOffsetSolids _offset_shell_solids(const std::vector<TopoDS_Shape>& shapes, double thickness_mm,
-                                       double diagonal_mm, const std::function<void(double)>& shell_done,
+NurbsOffsetSolids _offset_shell_solids(const NurbsSurfaceCadModel& surface, double thickness_mm,
+                                       const std::function<void(double)>& shell_done,
                                        const vgr_v2::CancellationQuery& cancelled, bool try_joined) {
   check_thickness(thickness_mm);
-  const std::vector<TopoDS_Shell> shells = shells_of(shapes);
+  const std::vector<TopoDS_Shell> shells = shells_of(surface.shapes);
   if (shells.empty()) throw std::runtime_error("The NURBS Surface does not contain an open shell.");
-  const Lengths l = lengths_for(thickness_mm, diagonal_mm);
+  const Lengths l = lengths_for(thickness_mm, surface.preview ? bounding_diagonal(*surface.preview) : 0.0);
   NurbsOffsetSolids result;
   for (std::size_t i = 0; i < shells.size(); ++i) {
     vgr_v2::throw_if_interrupted(cancelled);
@@ -732,8 +732,7 @@ NurbsSolidResult _direct_nurbs_surface_offset_solid(const NurbsSurfaceCadModelPt
   const NurbsSurfaceCadModel& surface = *surface_model;
   const double diagonal = surface.preview ? bounding_diagonal(*surface.preview) : 0.0;
   NurbsOffsetSolids offset = _offset_shell_solids(
-      surface.shapes, thickness_mm, diagonal,
-      [&](double done) { report(progress_callback, rounded(55.0 * done)); }, cancelled);
+      surface, thickness_mm, [&](double done) { report(progress_callback, rounded(55.0 * done)); }, cancelled);
   std::vector<TopoDS_Solid> solids = std::move(offset.solids);
   const NurbsRecoverySteps steps = offset.recovery;
   const std::int64_t joined_shells = offset.joined_shells, simple_shells = offset.simple_shells;

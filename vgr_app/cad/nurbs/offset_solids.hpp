@@ -4,13 +4,13 @@
 // walls and sewn, with the fixed ladder of recovery steps. The NURBS solid
 // builds its wall with it, and the inversion the wall continued past the
 // window.
-#include <TopoDS_Shape.hxx>
 #include <TopoDS_Solid.hxx>
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "vgr_app/cad/nurbs/cad_models.hpp"
 #include "vgr_app/cad/nurbs/nurbs_recovery_steps.hpp"
 #include "vgr_v2/errors.hpp"
 #include "vgr_v2/types.hpp"
@@ -24,14 +24,14 @@ struct NurbsOffsetSolids {
   std::int64_t simple_shells = 0;
 };
 
-// The solids of every shell of `shapes`, in order. `diagonal_mm` sets the
-// sewing tolerances with the thickness. Throws "The NURBS Surface does not
-// contain an open shell." without shells, and the offset, loop, loft and
+// The solids of every shell of the surface's shapes, in order. The sewing
+// tolerances follow the thickness and the diagonal of the surface's preview.
+// Throws "The NURBS Surface does not contain an open shell." without shells, and the offset, loop, loft and
 // sewing messages unprefixed. `shell_done` receives the fraction of shells
 // closed after each one; cancellation throws Interrupted. `try_joined`
 // false skips the joined offsets and goes straight to the simple ones.
-NurbsOffsetSolids _offset_shell_solids(const std::vector<TopoDS_Shape>& shapes, double thickness_mm,
-                                       double diagonal_mm, const std::function<void(double)>& shell_done = {},
+NurbsOffsetSolids _offset_shell_solids(const NurbsSurfaceCadModel& surface, double thickness_mm,
+                                       const std::function<void(double)>& shell_done = {},
                                        const vgr_v2::CancellationQuery& cancelled = {}, bool try_joined = true);
 
 }  // namespace vgr_app
